@@ -1,0 +1,40 @@
+#include "app/page_location.h"
+
+#include <glib.h>
+
+#include <string>
+
+namespace korvi::app {
+namespace {
+
+// Parses an absolute URL; the failure names what is wrong with it.
+webshell::Result<std::string> parse_absolute_url(const std::string& address) {
+  const size_t scheme_end = address.find_first_of(":/?#");
+  if (scheme_end == std::string::npos || address[scheme_end] != ':') {
+    return webshell::Failure{"relative URL without a base"};
+  }
+  GError* error = nullptr;
+  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, &error);
+  if (!uri) {
+    std::string name = error->message;
+    g_error_free(error);
+    return webshell::Failure{name};
+  }
+  const std::string scheme = g_uri_get_scheme(uri);
+  const char* host = g_uri_get_host(uri);
+  const bool needs_host = scheme == "http" || scheme == "https";
+  g_uri_unref(uri);
+  if (needs_host && (!host || !*host)) return webshell::Failure{"empty host"};
+  return address;
+}
+
+}  // namespace
+
+webshell::Result<webshell::PageLocation> choose_page_location(std::string_view panel_address) {
+  if (panel_address.substr(0, 4) != "http") return webshell::PageLocation::local("index.html");
+  webshell::Result<std::string> url = parse_absolute_url(std::string(panel_address));
+  if (!url) return webshell::Failure{url.error()};
+  return webshell::PageLocation::remote(std::move(url).value());
+}
+
+}  // namespace korvi::app

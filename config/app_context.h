@@ -1,0 +1,42 @@
+// The application context handed to the shell at assembly: identity, settings, security
+// policy, package information, window icon, the embedded placeholder page, the permission
+// data and the page API script. Everything is fixed at build time.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/acl.h"
+#include "shell/context.h"
+#include "shell/permissions.h"
+
+namespace korvi::config {
+
+struct ContextOptions {
+  std::string app_host;         // admitted exactly
+  std::string platform_domain;  // every subdomain of it is admitted, the bare domain is not
+  // Admitted after the two platform patterns. Only test programs use this, to admit a
+  // loopback origin; the product passes none.
+  std::vector<webshell::UrlPattern> extra_remote_patterns;
+};
+
+// The options the product runs with: the build-time application host and domain.
+ContextOptions product_context_options();
+
+// The six native commands, in byte order.
+std::vector<std::string> app_command_names();
+
+// The application's own permission manifest: an allow and a deny record per command,
+// ordered by the bytes of their identifiers, with no default set.
+webshell::Manifest app_manifest();
+
+// The one capability: window `main`, the local page and the platform's origins, granted the
+// shell's default facilities and the six commands.
+webshell::Capability app_capability(const ContextOptions& options);
+
+// Builds the whole context. A fault here (the permission data failing to resolve, a
+// malformed embedded icon) is a programming error: it is reported on standard error and the
+// process aborts.
+webshell::Context build_app_context(const ContextOptions& options);
+
+}  // namespace korvi::config

@@ -1,0 +1,35 @@
+#!/bin/sh
+# Installs every Debian 12 package needed to build, run and test the program.
+# Usage: scripts/install-deps.sh [--test]   (--test adds what the test suite needs)
+set -eu
+
+BUILD_PACKAGES="
+  build-essential cmake pkg-config
+  libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
+  libbrotli-dev nlohmann-json3-dev
+"
+TEST_PACKAGES="
+  libgtest-dev
+  xvfb xauth openbox x11-utils
+  speech-dispatcher espeak-ng
+  clang libclang-rt-14-dev clang-tidy cppcheck
+  desktop-file-utils appstream dpkg-dev file
+"
+
+packages="$BUILD_PACKAGES"
+if [ "${1:-}" = "--test" ]; then
+  packages="$packages $TEST_PACKAGES"
+fi
+
+# Skip apt entirely when everything is already present.
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing

@@ -1,0 +1,108 @@
+#include "shell/acl.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace webshell {
+namespace {
+
+struct UriDeleter {
+  void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using UriPtr = std::unique_ptr<GUri, UriDeleter>;
+
+UriPtr parse_absolute(std::string_view url) {
+  const std::string text(url);
+  // Scheme normalisation drops a default port, so ":443" on https counts as no port.
+  return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr));
+}
+
+std::string ascii_lower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = g_ascii_tolower(c);
+  return out;
+}
+
+// Only plain DNS names take part in host matching: letters, digits, hyphens and dots.
+bool is_dns_name(std::string_view host) {
+  return !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+    return g_ascii_isalnum(c) || c == '-' || c == '.';
+  });
+}
+
+// One or more non-empty labels.
+bool is_label_sequence(std::string_view text) {
+  if (text.empty()) return false;
+  size_t start = 0;
+  while (true) {
+    const size_t dot = text.find('.', start);
+    const size_t end = dot == std::string_view::npos ? text.size() : dot;
+    if (end == start) return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+bool host_matches(std::string_view pattern, std::string_view host) {
+  if (!is_dns_name(host)) return false;
+  if (pattern.substr(0, 2) == "*.") {
+    const std::string_view domain = pattern.substr(1);  // ".korvi.io"
+    if (host.size() <= domain.size() || host.substr(host.size() - domain.size()) != domain) return false;
+    return is_label_sequence(host.substr(0, host.size() - domain.size()));
+  }
+  return host == pattern;
+}
+
+bool label_matches(const std::vector<std::string>& patterns, const std::string& label) {
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
+    return g_pattern_match_simple(pattern.c_str(), label.c_str());
+  });
+}
+
+}  // namespace
+
+bool UrlPattern::matches(std::string_view url) const {
+  UriPtr uri = parse_absolute(url);
+  if (!uri) return false;
+  if (ascii_lower(g_uri_get_scheme(uri.get())) != ascii_lower(scheme)) return false;
+  const char* raw_host = g_uri_get_host(uri.get());
+  if (!raw_host) return false;
+  if (!host_matches(ascii_lower(host), ascii_lower(raw_host))) return false;
+  const int uri_port = g_uri_get_port(uri.get());
+  if (port.empty()) return uri_port == -1;
+  return uri_port != -1 && std::to_string(uri_port) == port;
+}
+
+bool is_local_url(std::string_view url, std::string_view asset_scheme) {
+  UriPtr uri = parse_absolute(url);
+  if (!uri) return false;
+  const char* host = g_uri_get_host(uri.get());
+  return ascii_lower(g_uri_get_scheme(uri.get())) == ascii_lower(asset_scheme) && host &&
+         ascii_lower(host) == "localhost" && g_uri_get_port(uri.get()) == -1;
+}
+
+std::vector<ResolvedEntry> admit(const ResolvedTable& table, std::string_view key, const Caller& caller) {
+  const std::string name(key);
+  if (table.denied.count(name)) return {};
+  const auto row = table.allowed.find(name);
+  if (row == table.allowed.end()) return {};
+  std::vector<ResolvedEntry> selected;
+  for (const ResolvedEntry& entry : row->second) {
+    const bool context_matches = entry.context.kind == ExecutionContext::Kind::local
+                                     ? caller.local
+                                     : !caller.local && entry.context.pattern.matches(caller.url);
+    if (!context_matches) continue;
+    if (label_matches(entry.webview_patterns, caller.webview_label) ||
+        label_matches(entry.window_patterns, caller.window_label)) {
+      selected.push_back(entry);
+    }
+  }
+  return selected;
+}
+
+std::string refusal_text(std::string_view key) { return "Command " + std::string(key) + " not allowed by ACL"; }
+std::string not_found_text(std::string_view key) { return "Command " + std::string(key) + " not found"; }
+
+}  // namespace webshell

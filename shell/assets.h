@@ -1,0 +1,46 @@
+// The application's embedded assets: a table from asset path ("/index.html") to stored bytes.
+#pragma once
+
+#include <cstddef>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/result.h"
+
+namespace webshell {
+
+struct Asset {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;           // stored bytes
+  std::size_t original_size = 0;  // bytes once decompressed
+  bool brotli = false;
+};
+
+struct ServedAsset {
+  std::string path;  // the table key that was served
+  std::string content_type;
+  std::string bytes;
+};
+
+class AssetTable {
+ public:
+  void add(std::string path, Asset asset) { assets_[std::move(path)] = asset; }
+  bool empty() const { return assets_.empty(); }
+
+  // Looks a request path up: the path itself, or "index.html" under a path ending in "/".
+  // Anything else is not found; there is no fallback to another page.
+  std::optional<std::string> resolve(std::string_view request_path) const;
+
+  // The decompressed bytes and content type of a request path.
+  Result<ServedAsset> load(std::string_view request_path) const;
+
+ private:
+  std::map<std::string, Asset, std::less<>> assets_;
+};
+
+std::string content_type_for(std::string_view path);
+Result<std::string> brotli_decompress(const unsigned char* data, std::size_t size, std::size_t original_size);
+
+}  // namespace webshell

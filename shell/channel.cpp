@@ -1,0 +1,166 @@
+#include "shell/channel.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "shell/acl.h"
+#include "shell/facility_calls.h"
+#include "shell/json_text.h"
+#include "shell/runtime_impl.h"
+#include "shell/web_window.h"
+
+extern "C" const unsigned char webshell_relay_js[];
+extern "C" const std::size_t webshell_relay_js_size;
+
+namespace webshell {
+namespace {
+
+std::optional<std::string> string_member(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  std::optional<std::string> out;
+  if (jsc_value_is_string(value)) {
+    gchar* text = jsc_value_to_string(value);
+    out = text;
+    g_free(text);
+  }
+  g_object_unref(value);
+  return out;
+}
+
+bool true_member(JSCValue* object, const char* name) {
+  JSCValue* value = jsc_value_object_get_property(object, name);
+  const bool result = jsc_value_is_boolean(value) && jsc_value_to_boolean(value);
+  g_object_unref(value);
+  return result;
+}
+
+// Replies to the relay with JSON text: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+class Reply {
+ public:
+  Reply(JSCValue* message, WebKitScriptMessageReply* reply)
+      : context_(GObjectPtr<JSCContext>::retain(jsc_value_get_context(message))),
+        reply_(webkit_script_message_reply_ref(reply)) {}
+  ~Reply() { webkit_script_message_reply_unref(reply_); }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+
+  void send_text(const std::string& text) {
+    JSCValue* value = jsc_value_new_string(context_.get(), text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+  void send(const Result<Json>& outcome) {
+    if (outcome.ok())
+      send_text("{\"ok\":true,\"value\":" + to_json_text(outcome.value()) + "}");
+    else
+      send_text("{\"ok\":false,\"error\":" + json_string_literal(outcome.error()) + "}");
+  }
+
+ private:
+  GObjectPtr<JSCContext> context_;
+  WebKitScriptMessageReply* reply_;
+};
+
+Result<CommandBody> decode_body(const std::string& kind, const std::string& body) {
+  if (kind == "bytes") {
+    gsize length = 0;
+    guchar* data = g_base64_decode(body.c_str(), &length);
+    Bytes bytes{std::vector<std::uint8_t>(data, data + length)};
+    g_free(data);
+    return CommandBody(std::move(bytes));
+  }
+  Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (value.is_discarded()) return Failure{"the arguments are not valid JSON"};
+  return CommandBody(std::move(value));
+}
+
+void handle_call(WebWindow& window, JSCValue* message, std::shared_ptr<Reply> reply) {
+  const std::string command = string_member(message, "cmd").value_or("");
+  const std::optional<std::string> token = string_member(message, "token");
+  const std::optional<std::string> href = string_member(message, "href");
+  // Only the document the view shows now, as its top-level frame, may call.
+  if (!token || !href || !true_member(message, "top") || !window.is_current_document(*token)) {
+    reply->send(Failure{refusal_text(command)});
+    return;
+  }
+  RuntimeImpl& runtime = window.runtime();
+  const Caller caller{is_local_url(*href, kAssetScheme), *href, window.label(), window.label()};
+  std::vector<ResolvedEntry> admitted = admit(runtime.context().acl, command, caller);
+  if (admitted.empty()) {
+    reply->send(Failure{refusal_text(command)});
+    return;
+  }
+  Result<CommandBody> body = decode_body(string_member(message, "bodyKind").value_or("json"),
+                                         string_member(message, "body").value_or("null"));
+  if (!body) {
+    reply->send(Failure{body.error()});
+    return;
+  }
+  CommandCall call{command, std::move(body).value(),
+                   AnswerChannel([reply](Result<Json> outcome) { reply->send(outcome); }), std::move(admitted),
+                   runtime.handle()};
+  if (is_facility_key(command)) {
+    if (!handle_facility(window, call)) call.answer.reject(not_found_text(command));
+    return;
+  }
+  const CommandHandler& handler = runtime.handler();
+  if (!handler || !handler(call)) {
+    if (!call.answer.answered()) call.answer.reject(not_found_text(command));
+  }
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* raw_reply,
+                    gpointer data) {
+  auto& window = *static_cast<WebWindow*>(data);
+  auto reply = std::make_shared<Reply>(message, raw_reply);
+  if (!jsc_value_is_object(message)) {
+    reply->send_text("null");
+    return TRUE;
+  }
+  const std::string kind = string_member(message, "kind").value_or("");
+  if (kind == "hello") {
+    if (true_member(message, "top"))
+      reply->send_text(window.issue_document_token());
+    else
+      reply->send_text("null");
+  } else if (kind == "call") {
+    handle_call(window, message, reply);
+  } else {
+    reply->send_text("null");
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void install_channel(WebWindow& window, WebKitUserContentManager* manager) {
+  const std::string relay(reinterpret_cast<const char*>(webshell_relay_js), webshell_relay_js_size);
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
+  const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &window);
+}
+
+void deliver_to_document(WebWindow& window, const std::string& message_json) {
+  if (!window.view()) return;
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "message", "s", message_json.c_str());
+  webkit_web_view_call_async_javascript_function(
+      window.view(), "document.dispatchEvent(new CustomEvent('__korvi_shell_event', {detail: message}));", -1,
+      g_variant_dict_end(&arguments), kRelayWorld, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);  // the document went away meanwhile
+      },
+      nullptr);
+}
+
+}  // namespace webshell

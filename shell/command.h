@@ -1,0 +1,66 @@
+// A page's call of a native command, as the shell hands it to the application's handler.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/acl.h"
+#include "shell/app_handle.h"
+#include "shell/result.h"
+
+namespace webshell {
+
+using Json = nlohmann::json;
+
+// A raw byte payload: the page passed an ArrayBuffer or a typed array as the argument body.
+struct Bytes {
+  std::vector<std::uint8_t> data;
+};
+using CommandBody = std::variant<Json, Bytes>;
+
+// Answers one call exactly once; later answers are ignored. An answer channel that is
+// dropped unanswered rejects the call, so no promise is ever left pending.
+class AnswerChannel {
+ public:
+  using Deliver = std::function<void(Result<Json>)>;
+  explicit AnswerChannel(Deliver deliver) : deliver_(std::move(deliver)) {}
+  AnswerChannel(AnswerChannel&&) = default;
+  AnswerChannel& operator=(AnswerChannel&&) = default;
+  AnswerChannel(const AnswerChannel&) = delete;
+  AnswerChannel& operator=(const AnswerChannel&) = delete;
+  ~AnswerChannel() {
+    if (deliver_) deliver_(Failure{"command was dropped without an answer"});
+  }
+
+  void resolve(Json value) { answer(std::move(value)); }
+  void reject(std::string text) { answer(Failure{std::move(text)}); }
+  void answer(Result<Json> outcome) {
+    if (!deliver_) return;
+    auto deliver = std::move(deliver_);
+    deliver_ = nullptr;
+    deliver(std::move(outcome));
+  }
+  bool answered() const { return !deliver_; }
+
+ private:
+  Deliver deliver_;
+};
+
+struct CommandCall {
+  std::string name;
+  CommandBody body;
+  AnswerChannel answer;
+  std::vector<ResolvedEntry> permission_context;  // the entries that admitted the call
+  AppHandle app;
+};
+
+// Returns true when it handled (and answered) the call; false leaves it to the shell.
+using CommandHandler = std::function<bool(CommandCall&)>;
+
+}  // namespace webshell

@@ -1,0 +1,87 @@
+#include "shell/spawn.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "shell/os_error.h"
+
+extern char** environ;
+
+namespace webshell {
+namespace {
+
+// Owns the posix_spawn attribute and file-action objects.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+Result<pid_t> spawn_process(const SpawnRequest& request) {
+  if (request.program.find('\0') != std::string::npos) return Failure{kNulByteFailure};
+  std::vector<char*> argv;
+  argv.reserve(request.args.size() + 2);
+  argv.push_back(const_cast<char*>(request.program.c_str()));
+  for (const std::string& arg : request.args) {
+    if (arg.find('\0') != std::string::npos) return Failure{kNulByteFailure};
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  if (request.output == OutputStream::null_device) {
+    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  // Descriptors that libraries opened without close-on-exec must not leak into children.
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
+  // Children start with default signal dispositions and an empty mask, whatever this
+  // process ignores (SIGXFSZ, SIGPIPE) or blocks.
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  posix_spawnattr_setsigmask(&setup.attributes, &empty);
+  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+
+  pid_t pid = 0;
+  const int rc = request.search_path
+                     ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ)
+                     : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  if (rc != 0) return os_failure(rc);
+  return pid;
+}
+
+Result<int> wait_process(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return os_failure(errno);
+  }
+  return status;
+}
+
+void reap_when_done(pid_t pid) {
+  // GLib reaps the child when it ends; the source removes itself afterwards.
+  g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
+}  // namespace webshell

@@ -1,0 +1,21 @@
+// Native speech through the desktop speech service's command-line client, spd-say.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/result.h"
+
+namespace korvi::speech {
+
+// Whether spd-say can be found; probed once per process, then answered from the cache.
+bool tts_available();
+
+// Speaks `text` (cut to 400 characters) after cancelling speech in progress.
+// Failures: "no tts backend", "nul byte found in provided data", an os error text.
+webshell::Status tts_speak(const std::string& text, const std::optional<std::string>& lang, float rate);
+
+// Cancels all speech when spd-say can be found; never fails.
+void tts_stop();
+
+}  // namespace korvi::speech

@@ -1,0 +1,186 @@
+#include "harness.h"
+
+#include <gdk/gdk.h>
+
+#include <chrono>
+#include <optional>
+
+#include "config/app_context.h"
+#include "shell/application.h"
+
+namespace e2e {
+
+LoopbackServer::LoopbackServer() {
+  server_ = soup_server_new(nullptr, nullptr);
+  soup_server_add_handler(server_, nullptr, &LoopbackServer::handle, this, nullptr);
+  GError* error = nullptr;
+  if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
+    g_error("cannot listen on loopback: %s", error->message);
+  }
+  GSList* uris = soup_server_get_uris(server_);
+  port_ = g_uri_get_port(static_cast<GUri*>(uris->data));
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+}
+
+LoopbackServer::~LoopbackServer() {
+  soup_server_disconnect(server_);
+  g_object_unref(server_);
+}
+
+void LoopbackServer::serve(const std::string& path, Page page) {
+  routes_[path] = [page](const std::string&) { return page; };
+}
+
+void LoopbackServer::serve_dynamic(const std::string& path, std::function<Page(const std::string&)> handler) {
+  routes_[path] = std::move(handler);
+}
+
+std::string LoopbackServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+std::string LoopbackServer::other_origin_url(const std::string& path) const {
+  return "http://localhost:" + std::to_string(port_) + path;
+}
+
+int LoopbackServer::hits(const std::string& path) const {
+  auto it = hits_.find(path);
+  return it == hits_.end() ? 0 : it->second;
+}
+
+void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+  auto* self = static_cast<LoopbackServer*>(data);
+  self->hits_[path]++;
+  auto route = self->routes_.find(path);
+  if (route == self->routes_.end()) {
+    soup_server_message_set_status(message, 404, nullptr);
+    return;
+  }
+  const char* query = g_uri_get_query(soup_server_message_get_uri(message));
+  Page page = route->second(query ? query : "");
+  soup_server_message_set_status(message, page.status, nullptr);
+  SoupMessageHeaders* headers = soup_server_message_get_response_headers(message);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
+  soup_server_message_set_response(message, page.content_type.c_str(), SOUP_MEMORY_COPY, page.body.data(),
+                                   page.body.size());
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    g_main_context_iteration(nullptr, FALSE);
+    if (!g_main_context_pending(nullptr)) g_usleep(1000);
+  }
+  return true;
+}
+
+webshell::Result<Json> run_js(WebKitWebView* view, const std::string& body, const char* world, int timeout_ms) {
+  struct Outcome {
+    bool done = false;
+    std::optional<std::string> json;
+    std::string error;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  auto* keep = new std::shared_ptr<Outcome>(outcome);
+  webkit_web_view_call_async_javascript_function(
+      view, body.c_str(), -1, nullptr, world, nullptr, nullptr,
+      +[](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::shared_ptr<Outcome>> out(static_cast<std::shared_ptr<Outcome>*>(data));
+        GError* error = nullptr;
+        JSCValue* value =
+            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          (*out)->error = error ? error->message : "no result";
+          if (error) g_error_free(error);
+        } else {
+          if (jsc_value_is_undefined(value)) {
+            (*out)->json = "null";
+          } else {
+            gchar* text = jsc_value_to_json(value, 0);
+            (*out)->json = text ? text : "null";
+            g_free(text);
+          }
+          g_object_unref(value);
+        }
+        (*out)->done = true;
+      },
+      keep);
+  if (!wait_until([&] { return outcome->done; }, timeout_ms)) return webshell::Failure{"script timed out"};
+  if (!outcome->json) return webshell::Failure{outcome->error};
+  return Json::parse(*outcome->json);
+}
+
+bool wait_for_load(WebKitWebView* view, int timeout_ms) {
+  bool finished = false;
+  const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event,
+                                                                               gpointer data) {
+                                            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                                          }),
+                                          &finished);
+  const bool ok = wait_until([&] { return finished; }, timeout_ms);
+  g_signal_handler_disconnect(view, handler);
+  return ok;
+}
+
+bool save_screenshot(const std::string& path) {
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, gdk_window_get_width(root), gdk_window_get_height(root));
+  if (!shot) return false;
+  const bool ok = gdk_pixbuf_save(shot, path.c_str(), "png", nullptr, nullptr);
+  g_object_unref(shot);
+  return ok;
+}
+
+TestApp::TestApp(const LoopbackServer& server, webshell::CommandHandler handler) {
+  korvi::config::ContextOptions options = korvi::config::product_context_options();
+  options.extra_remote_patterns.push_back({"http", "127.0.0.1", std::to_string(server.port())});
+  if (!handler) {
+    handler = [calls = calls_](webshell::CommandCall& call) {
+      std::string body = std::holds_alternative<webshell::Bytes>(call.body)
+                             ? "bytes:" + std::to_string(std::get<webshell::Bytes>(call.body).data.size())
+                             : std::get<webshell::Json>(call.body).dump();
+      calls->push_back({call.name, body});
+      call.answer.resolve({{"echo", call.name}});
+      return true;
+    };
+  }
+  webshell::AppBuilder builder;
+  builder.invoke_handler(std::move(handler));
+  auto runtime = builder.build(korvi::config::build_app_context(options));
+  if (!runtime) g_error("cannot build the shell: %s", runtime.error().c_str());
+  runtime_ = std::move(runtime).value();
+}
+
+TestApp::~TestApp() {
+  runtime_->shutdown();
+  // Let the engine finish tearing the views down before the next test starts.
+  wait_until([] { return false; }, 50);
+}
+
+webshell::Status TestApp::open(const webshell::PageLocation& page, const std::string& label,
+                               std::vector<std::string> init_scripts) {
+  webshell::WindowOptions options;
+  options.label = label;
+  options.title = "test window " + label;
+  options.width = 800;
+  options.height = 600;
+  options.page = page;
+  options.init_scripts = std::move(init_scripts);
+  webshell::Status status = runtime_->create_window(options);
+  if (status) wait_for_load(view(label));
+  return status;
+}
+
+WebKitWebView* TestApp::view(const std::string& label) const {
+  return static_cast<WebKitWebView*>(runtime_->web_view(label));
+}
+
+GtkWindow* TestApp::window(const std::string& label) const {
+  return static_cast<GtkWindow*>(runtime_->gtk_window(label));
+}
+
+std::string build_dir() { return KORVI_E2E_BUILD_DIR; }
+
+}  // namespace e2e

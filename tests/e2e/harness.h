@@ -1,0 +1,102 @@
+// End-to-end harness: a loopback HTTP server, the real shell with a test capability, and
+// helpers that run page scripts in the real web view and wait for what they report.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/application.h"
+#include "shell/result.h"
+
+namespace e2e {
+
+using Json = nlohmann::json;
+
+// Serves registered pages on 127.0.0.1 at a free port. The same pages are reachable as
+// http://localhost:<port>/ too, which is another origin.
+class LoopbackServer {
+ public:
+  LoopbackServer();
+  ~LoopbackServer();
+
+  struct Page {
+    std::string body;
+    std::string content_type = "text/html";
+    std::map<std::string, std::string> headers;
+    int status = 200;
+  };
+  void serve(const std::string& path, Page page);
+  void serve_html(const std::string& path, const std::string& html) {
+    Page page;
+    page.body = html;
+    serve(path, std::move(page));
+  }
+  // Called for every request of the path; returns the page to send.
+  void serve_dynamic(const std::string& path, std::function<Page(const std::string& query)> handler);
+
+  int port() const { return port_; }
+  std::string url(const std::string& path) const;        // http://127.0.0.1:<port><path>
+  std::string other_origin_url(const std::string& path) const;  // http://localhost:<port><path>
+  int hits(const std::string& path) const;
+
+ private:
+  static void handle(SoupServer*, SoupServerMessage*, const char* path, GHashTable*, gpointer self);
+  SoupServer* server_ = nullptr;
+  int port_ = 0;
+  std::map<std::string, std::function<Page(const std::string&)>> routes_;
+  std::map<std::string, int> hits_;
+};
+
+// Iterates the default main context until `done` holds or `timeout_ms` passes.
+bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
+
+// Runs `body` as an async function in the page's main world (or `world`) and waits for its
+// result, returned as JSON. A rejection or exception becomes a failure.
+webshell::Result<Json> run_js(WebKitWebView* view, const std::string& body, const char* world = nullptr,
+                              int timeout_ms = 10000);
+
+// Waits until the view has finished loading `uri` (or any page when empty).
+bool wait_for_load(WebKitWebView* view, int timeout_ms = 15000);
+
+// Saves a screenshot of the whole screen as PNG.
+bool save_screenshot(const std::string& path);
+
+// A command handler that records the calls it receives and answers them from a table.
+struct RecordedCall {
+  std::string name;
+  std::string body_json;  // "bytes:<n>" for a raw payload
+};
+
+class TestApp {
+ public:
+  // Builds the shell with the product's context, admitting also http://127.0.0.1:<port>.
+  // `handler` defaults to one that records each call and answers {"echo": name}.
+  TestApp(const LoopbackServer& server, webshell::CommandHandler handler = {});
+  ~TestApp();
+
+  // Opens the window `label` on `page`, with the given init scripts.
+  webshell::Status open(const webshell::PageLocation& page, const std::string& label = "main",
+                        std::vector<std::string> init_scripts = {});
+  WebKitWebView* view(const std::string& label = "main") const;
+  GtkWindow* window(const std::string& label = "main") const;
+  webshell::Runtime& runtime() { return *runtime_; }
+  const std::vector<RecordedCall>& calls() const { return *calls_; }
+
+ private:
+  std::shared_ptr<std::vector<RecordedCall>> calls_ = std::make_shared<std::vector<RecordedCall>>();
+  std::shared_ptr<webshell::Runtime> runtime_;
+};
+
+// The directory that holds the test programs (set by CMake).
+std::string build_dir();
+
+}  // namespace e2e

@@ -1,0 +1,48 @@
+#!/bin/sh
+# Runs a command inside a private X server (Xvfb) with a real window manager (openbox), and
+# with a private HOME and XDG directories so that no test touches the user's own data.
+#   run-under-display.sh COMMAND [ARG...]
+set -eu
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/korvi-e2e.XXXXXX")
+cleanup() {
+  [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT INT TERM
+
+# Xvfb picks a free display number itself and reports it on the given descriptor.
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+i=0
+while [ ! -s "$work/display" ]; do
+  i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+DISPLAY=":$(cat "$work/display")"
+export DISPLAY
+
+mkdir -p "$work/home" "$work/data" "$work/cache" "$work/config" "$work/runtime" "$work/tmp"
+chmod 700 "$work/runtime"
+export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
+export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
+# Software rendering keeps the runs alike on machines without a GPU.
+export LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
+
+openbox --sm-disable >"$work/wm.log" 2>&1 &
+wm_pid=$!
+# The window manager owns the screen once it has set _NET_SUPPORTING_WM_CHECK.
+i=0
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+  i=$((i + 1)); [ $i -gt 100 ] && { echo "openbox did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
+  sleep 0.1
+done
+
+set +e
+"$@"
+status=$?
+exit $status

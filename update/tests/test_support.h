@@ -1,0 +1,112 @@
+// Helpers for the update tests: a recording application backend, a scratch directory that
+// serves as TMPDIR, and small file utilities.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "shell/app_handle.h"
+#include "update/update_session.h"
+
+namespace korvi::update::testing {
+
+struct EmittedEvent {
+  std::string name;
+  std::string payload;
+};
+
+// Records events and exit requests; exit requests arrive on the exit thread.
+class FakeBackend : public webshell::AppBackend {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void emit(std::string_view event, std::string payload_json) override;
+  void request_exit(int code) override;
+  webshell::StateStore& state() override { return store_; }
+
+  std::vector<EmittedEvent> events() const;
+  std::size_t exit_count() const;
+  // The code and time of the first exit request, waiting up to `timeout` for it.
+  std::optional<std::pair<int, Clock::time_point>> wait_for_exit(std::chrono::milliseconds timeout) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable exit_requested_;
+  std::vector<EmittedEvent> events_;
+  std::vector<std::pair<int, Clock::time_point>> exits_;
+  webshell::StateStore store_;
+};
+
+// A fresh directory under /tmp, removed with everything in it at the end.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for the lifetime of the object, then restores it.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> saved_;
+};
+
+// Every update test runs with its own TMPDIR, umask 022, a session and a recording app.
+class UpdateTest : public ::testing::Test {
+ protected:
+  UpdateTest();
+  ~UpdateTest() override;
+
+  std::string update_dir() const { return scratch_ / "korvi-update"; }
+  std::string installer_path(std::string_view name) const { return update_dir() + "/" + std::string(name); }
+  std::optional<UpdateDownload> record();
+
+  ScratchDir scratch_;
+  ScopedEnv tmpdir_;
+  mode_t saved_umask_;
+  std::shared_ptr<FakeBackend> backend_ = std::make_shared<FakeBackend>();
+  webshell::AppHandle app_{backend_};
+  UpdateSession session_;
+};
+
+std::string encode_base64(std::string_view bytes);
+std::string random_bytes(std::size_t size, unsigned seed);
+
+std::string read_file(const std::string& path);
+void write_file(const std::string& path, std::string_view content, mode_t mode = 0644);
+bool exists(const std::string& path);
+// Permission bits, or -1 when the path cannot be read.
+int mode_of(const std::string& path);
+std::uint64_t size_of(const std::string& path);
+// Waits until the file exists and holds at least `lines` complete lines.
+std::optional<std::string> wait_for_lines(const std::string& path, std::size_t lines,
+                                          std::chrono::milliseconds timeout = std::chrono::seconds(5));
+// Descriptors open in this process.
+std::size_t open_descriptor_count();
+
+}  // namespace korvi::update::testing

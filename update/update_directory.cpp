@@ -1,0 +1,105 @@
+#include "update/update_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "shell/os_error.h"
+#include "update/path_text.h"
+
+namespace korvi::update {
+namespace {
+
+constexpr mode_t kForeignWriteBits = S_IWGRP | S_IWOTH;
+
+std::string parent_of(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {};
+  std::string_view parent = path.substr(0, slash);
+  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
+  return std::string(slash == 0 ? std::string_view("/") : parent);
+}
+
+bool is_directory(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+// mkdir -p: an existing directory anywhere on the way is no failure.
+webshell::Status create_directories(const std::string& path) {
+  if (path.empty()) return {};
+  if (::mkdir(path.c_str(), 0777) == 0) return {};
+  int error = errno;
+  if (error == ENOENT) {
+    const std::string parent = parent_of(path);
+    if (!parent.empty() && parent != path) {
+      if (auto made = create_directories(parent); !made) return made;
+      if (::mkdir(path.c_str(), 0777) == 0) return {};
+      error = errno;
+    }
+  }
+  if (is_directory(path)) return {};
+  return webshell::os_failure(error);
+}
+
+webshell::Result<UniqueFd> open_checked(const std::string& directory, bool created_here) {
+  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd) {
+    const int error = errno;
+    // With O_DIRECTORY a symbolic link is reported as ENOTDIR, not ELOOP.
+    struct stat link_status {};
+    if (::lstat(directory.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+      return webshell::Failure{kUnsafeUpdateDirectory};
+    }
+    return webshell::os_failure(error);
+  }
+
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return webshell::os_failure(errno);
+  if (status.st_uid != ::geteuid()) return webshell::Failure{kUnsafeUpdateDirectory};
+  if (status.st_mode & kForeignWriteBits) {
+    // Our own fresh directory only has these bits because of a permissive umask.
+    if (!created_here) return webshell::Failure{kUnsafeUpdateDirectory};
+    if (::fchmod(fd.get(), status.st_mode & 07777 & ~kForeignWriteBits) != 0) {
+      return webshell::os_failure(errno);
+    }
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string temporary_directory() {
+  const char* value = std::getenv("TMPDIR");
+  return value ? std::string(value) : std::string("/tmp");
+}
+
+std::string update_directory_path() { return join_path(temporary_directory(), "korvi-update"); }
+
+webshell::Result<UniqueFd> create_update_directory(const std::string& directory) {
+  if (auto parents = create_directories(parent_of(directory)); !parents) {
+    return webshell::Failure{parents.error()};
+  }
+  bool created_here = true;
+  if (::mkdir(directory.c_str(), 0777) != 0) {
+    if (errno != EEXIST) return webshell::os_failure(errno);
+    created_here = false;
+  }
+  return open_checked(directory, created_here);
+}
+
+webshell::Result<UniqueFd> open_update_directory(const std::string& directory) {
+  return open_checked(directory, false);
+}
+
+std::pair<std::string, std::string> split_installer_path(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string_view::npos) return {".", std::string(path)};
+  return {std::string(path.substr(0, slash == 0 ? 1 : slash)), std::string(path.substr(slash + 1))};
+}
+
+}  // namespace korvi::update

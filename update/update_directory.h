@@ -1,0 +1,37 @@
+// The update directory "korvi-update" under the temporary directory, shared by all downloads.
+// It usually sits in a directory every local user can write to, so before any installer file
+// in it is created, appended to or started, the directory itself is opened without following
+// a symbolic link and must belong to this user and be writable by nobody else; the files are
+// then reached through that descriptor.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "shell/result.h"
+#include "update/file_io.h"
+
+namespace korvi::update {
+
+inline constexpr const char* kUnsafeUpdateDirectory = "unsafe update directory";
+
+// TMPDIR when set, unchanged; otherwise "/tmp".
+std::string temporary_directory();
+
+// The temporary directory joined with "korvi-update".
+std::string update_directory_path();
+
+// Creates the update directory and its missing parents (0777 before the umask) and opens it.
+// A directory this call created has group and other write bits dropped rather than refused.
+webshell::Result<UniqueFd> create_update_directory(const std::string& directory);
+
+// Opens an existing update directory. Fails with kUnsafeUpdateDirectory when it is a
+// symbolic link, belongs to another user or is writable by group or others; otherwise with
+// the operating-system error text of the failed open.
+webshell::Result<UniqueFd> open_update_directory(const std::string& directory);
+
+// An installer path split into its directory and its file name, at the last "/".
+std::pair<std::string, std::string> split_installer_path(std::string_view path);
+
+}  // namespace korvi::update
