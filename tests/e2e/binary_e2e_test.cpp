@@ -1,0 +1,107 @@
+// The real program, started as a user starts it: its window, its exit status and its
+// start-up failures.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+
+#include "child_process.h"
+#include "harness.h"
+#include "x11_windows.h"
+
+namespace {
+
+const std::string kTitle = "پسماند و بازیافت";
+
+std::optional<e2e::ManagedWindow> window_of(int pid) {
+  for (const e2e::ManagedWindow& window : e2e::managed_windows())
+    if (window.pid == pid) return window;
+  return std::nullopt;
+}
+
+bool wait_for_window(int pid, e2e::ManagedWindow& out) {
+  return e2e::wait_until(
+      [&] {
+        auto window = window_of(pid);
+        if (!window || !window->maximized || window->title != kTitle) return false;
+        out = *window;
+        return true;
+      },
+      20000);
+}
+
+TEST(Program, OpensItsMaximizedWindowAndClosingItExitsWithZero) {
+  // The panel address is fixed when the program is built: a variable of that name in the
+  // environment must change nothing.
+  e2e::LoopbackServer server;
+  server.serve_html("/", "<!doctype html><title>wrong page</title>");
+  e2e::ChildProcess program({KORVI_PROGRAM}, {{"KORVI_PANEL_URL", server.url("/")}});
+  e2e::ManagedWindow window;
+  ASSERT_TRUE(wait_for_window(program.pid(), window)) << program.standard_error();
+  e2e::wait_until([] { return false; }, 500);
+  EXPECT_EQ(server.hits("/"), 0);
+
+  e2e::close_window(window.id);
+  auto status = program.wait(15000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 0);
+}
+
+TEST(Program, EveryStartIsAnIndependentInstance) {
+  e2e::ChildProcess first({KORVI_PROGRAM});
+  e2e::ChildProcess second({KORVI_PROGRAM});
+  e2e::ManagedWindow a, b;
+  ASSERT_TRUE(wait_for_window(first.pid(), a));
+  ASSERT_TRUE(wait_for_window(second.pid(), b));
+  EXPECT_NE(a.id, b.id);
+  e2e::close_window(b.id);
+  auto status = second.wait(15000);
+  ASSERT_TRUE(status && status->exited);
+  EXPECT_EQ(status->code, 0);
+  // The first one is untouched by the second one's end.
+  EXPECT_TRUE(window_of(first.pid()).has_value());
+}
+
+TEST(Program, ThePlaceholderBuildOpensItsWindowToo) {
+  e2e::ChildProcess program({KORVI_VARIANT_EMPTY});
+  e2e::ManagedWindow window;
+  ASSERT_TRUE(wait_for_window(program.pid(), window)) << program.standard_error();
+  e2e::close_window(window.id);
+  auto status = program.wait(15000);
+  ASSERT_TRUE(status && status->exited);
+  EXPECT_EQ(status->code, 0);
+}
+
+struct StartupFailure {
+  const char* name;
+  const char* program;
+  std::map<std::string, std::string> env;
+  const char* message;  // what standard error begins with
+};
+
+class StartupFailures : public ::testing::TestWithParam<StartupFailure> {};
+
+TEST_P(StartupFailures, PrintTheirMessageAndAbort) {
+  const StartupFailure& failure = GetParam();
+  e2e::ChildProcess program({failure.program}, failure.env);
+  auto status = program.wait(20000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_FALSE(status->exited);
+  EXPECT_EQ(status->signal, SIGABRT);
+  const std::string error = program.standard_error();
+  EXPECT_NE(error.find(failure.message), std::string::npos) << error;
+  EXPECT_TRUE(e2e::managed_windows().empty() || !window_of(program.pid()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, StartupFailures,
+    ::testing::Values(
+        StartupFailure{"no_display", KORVI_PROGRAM, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}},
+                       "Failed to initialize gtk backend!: "},
+        StartupFailure{"address_http", KORVI_VARIANT_HTTP, {}, "invalid KORVI_PANEL_URL: "},
+        StartupFailure{"address_httpfoo", KORVI_VARIANT_HTTPFOO, {}, "invalid KORVI_PANEL_URL: "}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

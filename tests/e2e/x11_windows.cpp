@@ -1,0 +1,87 @@
+#include "x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstring>
+
+namespace e2e {
+namespace {
+
+struct DisplayHandle {
+  Display* display = XOpenDisplay(nullptr);
+  ~DisplayHandle() {
+    if (display) XCloseDisplay(display);
+  }
+};
+
+std::vector<unsigned char> property(Display* display, Window window, const char* name, Atom type, int& format,
+                                    unsigned long& count) {
+  Atom actual_type;
+  unsigned long remaining = 0;
+  unsigned char* data = nullptr;
+  count = 0;
+  format = 0;
+  if (XGetWindowProperty(display, window, XInternAtom(display, name, False), 0, 1 << 20, False, type, &actual_type,
+                         &format, &count, &remaining, &data) != Success ||
+      !data) {
+    return {};
+  }
+  const size_t unit = format == 32 ? sizeof(long) : size_t(format / 8);
+  std::vector<unsigned char> bytes(data, data + count * unit);
+  XFree(data);
+  return bytes;
+}
+
+}  // namespace
+
+std::vector<ManagedWindow> managed_windows() {
+  DisplayHandle handle;
+  std::vector<ManagedWindow> out;
+  if (!handle.display) return out;
+  Display* d = handle.display;
+  int format = 0;
+  unsigned long count = 0;
+  auto list = property(d, DefaultRootWindow(d), "_NET_CLIENT_LIST", XA_WINDOW, format, count);
+  const auto* ids = reinterpret_cast<const long*>(list.data());
+  const Atom utf8 = XInternAtom(d, "UTF8_STRING", False);
+  const Atom max_v = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+  const Atom max_h = XInternAtom(d, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+  for (unsigned long i = 0; i < count; ++i) {
+    ManagedWindow window;
+    window.id = static_cast<unsigned long>(ids[i]);
+    unsigned long n = 0;
+    auto title = property(d, window.id, "_NET_WM_NAME", utf8, format, n);
+    window.title.assign(title.begin(), title.end());
+    auto pid = property(d, window.id, "_NET_WM_PID", XA_CARDINAL, format, n);
+    if (n == 1) window.pid = int(reinterpret_cast<const long*>(pid.data())[0]);
+    auto state = property(d, window.id, "_NET_WM_STATE", XA_ATOM, format, n);
+    const auto* atoms = reinterpret_cast<const long*>(state.data());
+    bool vertical = false, horizontal = false;
+    for (unsigned long k = 0; k < n; ++k) {
+      vertical |= Atom(atoms[k]) == max_v;
+      horizontal |= Atom(atoms[k]) == max_h;
+    }
+    window.maximized = vertical && horizontal;
+    out.push_back(window);
+  }
+  return out;
+}
+
+void close_window(unsigned long id) {
+  DisplayHandle handle;
+  if (!handle.display) return;
+  Display* d = handle.display;
+  XEvent event;
+  std::memset(&event, 0, sizeof event);
+  event.xclient.type = ClientMessage;
+  event.xclient.window = id;
+  event.xclient.message_type = XInternAtom(d, "_NET_CLOSE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = CurrentTime;
+  event.xclient.data.l[1] = 2;  // the request comes from a pager, like a task bar's close
+  XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(d);
+}
+
+}  // namespace e2e

@@ -1,0 +1,21 @@
+// Reading and driving top-level windows through the window manager, as a user's desktop would.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+struct ManagedWindow {
+  unsigned long id = 0;
+  std::string title;
+  int pid = 0;
+  bool maximized = false;
+};
+
+// The windows the window manager lists (_NET_CLIENT_LIST) on $DISPLAY.
+std::vector<ManagedWindow> managed_windows();
+// Asks the window manager to close the window, as its close button does.
+void close_window(unsigned long id);
+
+}  // namespace e2e
