@@ -15,8 +15,21 @@ using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 
 UriPtr parse_absolute(std::string_view url) {
   const std::string text(url);
-  // Scheme normalisation drops a default port, so ":443" on https counts as no port.
-  return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_SCHEME_NORMALIZE, nullptr));
+  return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
+}
+
+int default_port(const std::string& scheme) {
+  if (scheme == "http" || scheme == "ws") return 80;
+  if (scheme == "https" || scheme == "wss") return 443;
+  if (scheme == "ftp") return 21;
+  return -1;
+}
+
+// The port, with the scheme's default port written out ("https://h:443/") counting as none,
+// as a URL parser normalises it.
+int effective_port(GUri* uri, const std::string& scheme) {
+  const int port = g_uri_get_port(uri);
+  return port == default_port(scheme) ? -1 : port;
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -66,11 +79,12 @@ bool label_matches(const std::vector<std::string>& patterns, const std::string& 
 bool UrlPattern::matches(std::string_view url) const {
   UriPtr uri = parse_absolute(url);
   if (!uri) return false;
-  if (ascii_lower(g_uri_get_scheme(uri.get())) != ascii_lower(scheme)) return false;
+  const std::string uri_scheme = ascii_lower(g_uri_get_scheme(uri.get()));
+  if (uri_scheme != ascii_lower(scheme)) return false;
   const char* raw_host = g_uri_get_host(uri.get());
   if (!raw_host) return false;
   if (!host_matches(ascii_lower(host), ascii_lower(raw_host))) return false;
-  const int uri_port = g_uri_get_port(uri.get());
+  const int uri_port = effective_port(uri.get(), uri_scheme);
   if (port.empty()) return uri_port == -1;
   return uri_port != -1 && std::to_string(uri_port) == port;
 }
