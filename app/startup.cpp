@@ -7,6 +7,7 @@
 
 #include "shell/application.h"
 #include "shell/fatal.h"
+#include "update/file_size_signal.h"
 
 namespace korvi::app {
 namespace {
@@ -43,6 +44,8 @@ webshell::Context construct_context(const config::ContextOptions& options) {
 }  // namespace
 
 void start_application(SetupParams params, config::ContextOptions context_options, webshell::CommandHandler handler) {
+  // An installer write over the file-size limit must fail as an error, not kill the process.
+  update::ignore_file_size_signal();
   webshell::AppBuilder builder;
   builder.setup([params = std::move(params)](webshell::App& app) { return setup_main_window(app, params); });
   builder.invoke_handler(std::move(handler));

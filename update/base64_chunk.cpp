@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace korvi::update {
 namespace {
@@ -26,6 +27,13 @@ constexpr std::array<std::uint8_t, 256> make_table() {
 
 constexpr std::array<std::uint8_t, 256> kTable = make_table();
 
+// Writes the 24 bits of a quantum as three bytes, most significant first, plus one byte of
+// no meaning after them.
+inline void store_quantum(unsigned char* dst, std::uint32_t quantum) {
+  const std::uint32_t word = __builtin_bswap32(quantum << 8);
+  std::memcpy(dst, &word, sizeof word);
+}
+
 }  // namespace
 
 webshell::Result<std::string> decode_chunk(std::string_view data) {
@@ -41,16 +49,25 @@ webshell::Result<std::string> decode_chunk(std::string_view data) {
 
   while (src < end) {
     if (sextets == 0) {
-      // Whole quanta of alphabet characters, the common case, go four at a time.
-      while (end - src >= 4) {
+      // Whole quanta of alphabet characters, the common case, go two at a time. Each quantum
+      // is stored as one 4-byte word whose last byte the next store overwrites; the buffer's
+      // three spare bytes make room for the final one.
+      while (end - src >= 8) {
         const std::uint32_t a = kTable[src[0]], b = kTable[src[1]], c = kTable[src[2]], d = kTable[src[3]];
-        if ((a | b | c | d) & 0xC0) break;
-        const std::uint32_t quantum = a << 18 | b << 12 | c << 6 | d;
-        dst[0] = static_cast<unsigned char>(quantum >> 16);
-        dst[1] = static_cast<unsigned char>(quantum >> 8);
-        dst[2] = static_cast<unsigned char>(quantum);
-        dst += 3;
-        src += 4;
+        const std::uint32_t e = kTable[src[4]], f = kTable[src[5]], g = kTable[src[6]], h = kTable[src[7]];
+        if ((a | b | c | d | e | f | g | h) & 0xC0) break;
+        store_quantum(dst, a << 18 | b << 12 | c << 6 | d);
+        store_quantum(dst + 3, e << 18 | f << 12 | g << 6 | h);
+        dst += 6;
+        src += 8;
+      }
+      if (end - src >= 4) {
+        const std::uint32_t a = kTable[src[0]], b = kTable[src[1]], c = kTable[src[2]], d = kTable[src[3]];
+        if (((a | b | c | d) & 0xC0) == 0) {
+          store_quantum(dst, a << 18 | b << 12 | c << 6 | d);
+          dst += 3;
+          src += 4;
+        }
       }
       if (src == end) break;
     }

@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -61,7 +62,13 @@ std::string encode_base64(std::string_view bytes, std::size_t line_length = 0) {
                        static_cast<unsigned char>(bytes[i + 2]);
     for (int shift : {18, 12, 6, 0}) put(kAlphabet[(v >> shift) & 63]);
   }
-  for (; i < bytes.size(); ++i) put(kAlphabet[(static_cast<unsigned char>(bytes[i]) >> 2) & 63]);
+  if (bytes.size() - i == 1) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16;
+    for (char c : {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], '=', '='}) put(c);
+  } else if (bytes.size() - i == 2) {
+    const unsigned v = static_cast<unsigned char>(bytes[i]) << 16 | static_cast<unsigned char>(bytes[i + 1]) << 8;
+    for (char c : {kAlphabet[v >> 18], kAlphabet[(v >> 12) & 63], kAlphabet[(v >> 6) & 63], '='}) put(c);
+  }
   return text;
 }
 
@@ -84,23 +91,30 @@ double seconds_since(Clock::time_point start) {
 }
 
 void bench_decoding() {
-  const std::string bytes = random_bytes(64 * kMiB);
-  const struct {
-    const char* label;
-    std::string text;
-  } inputs[] = {{"unbroken", encode_base64(bytes)}, {"76-column lines", encode_base64(bytes, 76)}};
-  std::printf("decode_chunk throughput (64 MiB decoded, best of 5)\n");
-  for (const auto& input : inputs) {
-    double best = 1e9;
-    std::size_t out = 0;
-    for (int run = 0; run < 5; ++run) {
-      const auto start = Clock::now();
-      auto decoded = korvi::update::decode_chunk(input.text);
-      best = std::min(best, seconds_since(start));
-      out = decoded.ok() ? decoded.value().size() : 0;
+  std::printf("decode_chunk throughput (about 256 MiB of text per figure, best of 3)\n");
+  std::printf("  %12s %16s %14s %14s\n", "chunk (MiB)", "layout", "text MB/s", "decoded MB/s");
+  for (std::size_t chunk : {64 * 1024ul, kMiB, 64 * kMiB}) {
+    const std::string bytes = random_bytes(chunk);
+    const struct {
+      const char* label;
+      std::string text;
+    } inputs[] = {{"unbroken", encode_base64(bytes)}, {"76-column lines", encode_base64(bytes, 76)}};
+    for (const auto& input : inputs) {
+      const std::size_t repeats = std::max<std::size_t>(1, 256 * kMiB / input.text.size());
+      double best = 1e9;
+      std::size_t out = 0;
+      for (int run = 0; run < 3; ++run) {
+        out = 0;
+        const auto start = Clock::now();
+        for (std::size_t i = 0; i < repeats; ++i) {
+          auto decoded = korvi::update::decode_chunk(input.text);
+          out += decoded.ok() ? decoded.value().size() : 0;
+        }
+        best = std::min(best, seconds_since(start));
+      }
+      std::printf("  %12.3f %16s %14.0f %14.0f\n", static_cast<double>(chunk) / kMiB, input.label,
+                  static_cast<double>(input.text.size() * repeats) / best / 1e6, static_cast<double>(out) / best / 1e6);
     }
-    std::printf("  %-16s %8.0f MB/s of base64 text  %8.0f MB/s decoded  (%zu bytes out)\n", input.label,
-                static_cast<double>(input.text.size()) / best / 1e6, static_cast<double>(out) / best / 1e6, out);
   }
 }
 

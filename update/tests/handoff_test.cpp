@@ -1,6 +1,7 @@
 // korvi_update_install with real installers: tiny shell scripts downloaded through the update
 // commands, and a fake xdg-open on a temporary PATH. Every started program records its
 // argument count, its arguments and where its standard output and error go.
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -187,8 +188,8 @@ TEST_F(HandoffTest, AnExecutableWindowsInstallerGetsTheSilentUpdateSwitches) {
   EXPECT_EQ(wait_for_lines(log_path(), 1), "3 [/S] [/UPDATE] [/R] out=/dev/null err=/dev/null\n");
 }
 
-// Thread creation is made to fail by capping the address space of a child process just
-// above its current size, after the installer start has what it needs.
+// Thread creation is made to fail in a child process by capping its address space just above
+// its current size, which leaves room for the installer start but not for a thread stack.
 TEST_F(HandoffTest, AnInstallerStartedWithoutAnExitThreadIsStillAnswered) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer cannot run with a capped address space";
@@ -212,6 +213,13 @@ TEST_F(HandoffTest, AnInstallerStartedWithoutAnExitThreadIsStillAnswered) {
     const unsigned long size_kib = std::stoul(status.substr(at + 7));
     const rlimit cap{(size_kib + 2048) * 1024, (size_kib + 2048) * 1024};
     ::setrlimit(RLIMIT_AS, &cap);
+    // Stacks of earlier threads are cached and reused without a new mapping; asking for a
+    // larger stack than any of them keeps the cache from serving the exit thread.
+    pthread_attr_t large_stack;
+    pthread_attr_init(&large_stack);
+    pthread_attr_setstacksize(&large_stack, 64 * 1024 * 1024);
+    pthread_setattr_default_np(&large_stack);
+    pthread_attr_destroy(&large_stack);
     auto answer = korvi_update_install(app_, session_);
     std::this_thread::sleep_for(1200ms);
     const std::string line = (answer.ok() ? answer.value() : "failed: " + answer.error()) + "|" +
