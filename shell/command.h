@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -30,13 +31,17 @@ class AnswerChannel {
  public:
   using Deliver = std::function<void(Result<Json>)>;
   explicit AnswerChannel(Deliver deliver) : deliver_(std::move(deliver)) {}
-  AnswerChannel(AnswerChannel&&) = default;
-  AnswerChannel& operator=(AnswerChannel&&) = default;
+  AnswerChannel(AnswerChannel&& other) noexcept : deliver_(std::exchange(other.deliver_, nullptr)) {}
+  AnswerChannel& operator=(AnswerChannel&& other) noexcept {
+    if (this != &other) {
+      drop();
+      deliver_ = std::exchange(other.deliver_, nullptr);
+    }
+    return *this;
+  }
   AnswerChannel(const AnswerChannel&) = delete;
   AnswerChannel& operator=(const AnswerChannel&) = delete;
-  ~AnswerChannel() {
-    if (deliver_) deliver_(Failure{"command was dropped without an answer"});
-  }
+  ~AnswerChannel() { drop(); }
 
   void resolve(Json value) { answer(std::move(value)); }
   void reject(std::string text) { answer(Failure{std::move(text)}); }
@@ -49,6 +54,10 @@ class AnswerChannel {
   bool answered() const { return !deliver_; }
 
  private:
+  void drop() {
+    if (deliver_) answer(Failure{"command was dropped without an answer"});
+  }
+
   Deliver deliver_;
 };
 

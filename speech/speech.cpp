@@ -21,8 +21,8 @@ struct AvailabilityCache {
 };
 constinit AvailabilityCache availability_cache;
 
-// Stops the message being spoken and everything queued. Speaking goes on regardless, so how
-// the cancel ends does not matter; its output is left where the user can see it.
+// Stops the message being spoken and everything queued. What follows does not depend on it,
+// so how the cancel ends is not looked at; its messages go to our own standard streams.
 void cancel_speech() {
   const Result<pid_t> cancel = webshell::spawn_process(SpawnRequest{
       .program = kSpeechClient, .args = {"-C"}, .search_path = true, .output = OutputStream::inherit});

@@ -80,7 +80,7 @@ CommandBodies recording_bodies(Trace& trace) {
 
 struct Outcome {
   bool handled = false;
-  int answers = 0;
+  int answers = 0;  // while the call was alive
   std::optional<Result<Json>> answer;
 };
 
@@ -96,14 +96,22 @@ class DispatchTest : public ::testing::Test {
 
   Outcome dispatch(const std::string& name, CommandBody body) {
     auto seen = std::make_shared<Outcome>();
-    webshell::AnswerChannel channel([seen](Result<Json> answer) {
-      ++seen->answers;
-      seen->answer = std::move(answer);
-    });
-    webshell::CommandCall call{name, std::move(body), std::move(channel), {}, webshell::AppHandle(backend)};
-    seen->handled = dispatch_command_with(bodies, call);
-    // Taken before the call goes out of scope: an unanswered channel answers when dropped.
-    return *seen;
+    Outcome outcome;
+    {
+      webshell::AnswerChannel channel([seen](Result<Json> answer) {
+        ++seen->answers;
+        seen->answer = std::move(answer);
+      });
+      webshell::CommandCall call{name, std::move(body), std::move(channel), {}, webshell::AppHandle(backend)};
+      seen->handled = dispatch_command_with(bodies, call);
+      // Taken while the call is alive: an unanswered channel answers when it is dropped.
+      outcome = *seen;
+    }
+    // A handled call stays answered exactly once after everything holding it is gone.
+    if (outcome.handled) {
+      EXPECT_EQ(seen->answers, 1) << name;
+    }
+    return outcome;
   }
 
   std::shared_ptr<FakeBackend> backend = std::make_shared<FakeBackend>();
@@ -241,7 +249,7 @@ TEST_F(DispatchTest, ArgumentFailuresAnswerTheWrappedTextWithoutRunningTheBody) 
        "invalid args `total` for command `korvi_update_begin`: invalid type: floating point `1000.0`, expected u64"},
       {"korvi_update_begin", json_body(R"({"filename":"k.deb","total":18446744073709551616})"),
        "invalid args `total` for command `korvi_update_begin`: invalid type: floating point "
-       "`1.8446744073709552e+19`, expected u64"},
+       "`18446744073709551616.0`, expected u64"},
       {"korvi_update_begin", json_body(R"({"filename":"k.deb","total":"5"})"),
        R"(invalid args `total` for command `korvi_update_begin`: invalid type: string "5", expected u64)"},
       {"korvi_update_chunk", json_body(R"({"Data":"QUJD"})"),

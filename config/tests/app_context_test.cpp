@@ -140,6 +140,14 @@ TEST(AppContext, ExtraRemotePatternsFollowThePlatformOnes) {
   EXPECT_EQ(row->second[3].context.pattern.scheme, "http");
   EXPECT_EQ(row->second[3].context.pattern.host, "127.0.0.1");
   EXPECT_EQ(row->second[3].context.pattern.port, "8123");
+
+  const auto admits = [&](const char* url) {
+    return !webshell::admit(context.acl, "tts_speak", {false, url, "main", "main"}).empty();
+  };
+  EXPECT_TRUE(admits("http://127.0.0.1:8123/test.html"));
+  EXPECT_FALSE(admits("http://127.0.0.1:8124/test.html"));
+  EXPECT_FALSE(admits("http://127.0.0.1/test.html"));
+  EXPECT_FALSE(admits("https://127.0.0.1:8123/test.html"));
 }
 
 }  // namespace

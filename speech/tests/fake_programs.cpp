@@ -34,40 +34,48 @@ std::string which_script(const fs::path& real_which) {
 }
 
 // Every call is recorded in one write, so calls of overlapping processes never interleave.
-// A speaker in hold mode leaves a mark file named after its pid; `-C` stops all marked
-// speakers and waits until they have recorded that they stopped.
-std::string client_script(const fs::path& sleep) {
-  const std::string s = sleep.string();
+// A speaker in hold mode leaves a mark file named after its pid before it records its call;
+// `-C` stops all marked speakers and ends only once they have recorded that they stopped
+// (or records "still-speaking"). Only shell built-ins and programs named by path are used,
+// since PATH holds nothing else.
+std::string client_script(const fs::path& sleep, const fs::path& rm) {
+  const std::string log_var = kLogVariable;
+  const std::string hold_var = kHoldVariable;
+  const std::string s = "'" + sleep.string() + "'";
+  const std::string r = "'" + rm.string() + "'";
   return "#!/bin/sh\n"
-         "log=\"$" + std::string(kLogVariable) + "\"\n"
-         "printf '%s\\0' spd-say \"$#\" \"$@\" >>\"$log\"\n"
-         "if [ \"$1\" = -C ]; then\n"
-         "  for mark in \"$log\".speaking.*; do\n"
-         "    [ -e \"$mark\" ] && kill -TERM \"${mark##*.}\" 2>/dev/null\n"
-         "  done\n"
-         "  tries=0\n"
-         "  while [ $tries -lt 1000 ]; do\n"
-         "    set -- \"$log\".speaking.*\n"
-         "    [ -e \"$1\" ] || break\n"
-         "    '" + s + "' 0.01; tries=$((tries + 1))\n"
-         "  done\n"
-         "  exit 0\n"
-         "fi\n"
-         "if [ -n \"$" + std::string(kHoldVariable) + "\" ]; then\n"
+         "log=\"$" + log_var + "\"\n"
+         "if [ \"$1\" != -C ] && [ -n \"$" + hold_var + "\" ]; then\n"
          "  eval \"text=\\${$#}\"\n"
          "  mark=\"$log.speaking.$$\"\n"
          "  holder=\n"
          "  stopped() {\n"
          "    [ -n \"$holder\" ] && kill \"$holder\" 2>/dev/null\n"
          "    printf '%s\\0' stopped 1 \"$text\" >>\"$log\"\n"
-         "    rm -f \"$mark\"\n"
+         "    " + r + " -f \"$mark\"\n"
          "    exit 0\n"
          "  }\n"
          "  trap stopped TERM\n"
          "  : >\"$mark\"\n"
-         "  '" + s + "' \"$" + std::string(kHoldVariable) + "\" & holder=$!\n"
+         "fi\n"
+         "printf '%s\\0' spd-say \"$#\" \"$@\" >>\"$log\"\n"
+         "if [ \"$1\" = -C ]; then\n"
+         "  for mark in \"$log\".speaking.*; do\n"
+         "    [ -e \"$mark\" ] && kill -TERM \"${mark##*.}\" 2>/dev/null\n"
+         "  done\n"
+         "  tries=0\n"
+         "  while [ $tries -lt 500 ]; do\n"
+         "    set -- \"$log\".speaking.*\n"
+         "    [ -e \"$1\" ] || exit 0\n"
+         "    " + s + " 0.01; tries=$((tries + 1))\n"
+         "  done\n"
+         "  printf '%s\\0' still-speaking 0 >>\"$log\"\n"
+         "  exit 0\n"
+         "fi\n"
+         "if [ -n \"$mark\" ]; then\n"
+         "  " + s + " \"$" + hold_var + "\" & holder=$!\n"
          "  wait \"$holder\"\n"
-         "  rm -f \"$mark\"\n"
+         "  " + r + " -f \"$mark\"\n"
          "fi\n"
          "exit 0\n";
 }
@@ -156,7 +164,8 @@ FakePrograms::FakePrograms()
 }
 
 void FakePrograms::install_client() {
-  write_executable(bin_ / "spd-say", client_script(first_existing({"/bin/sleep", "/usr/bin/sleep"})));
+  write_executable(bin_ / "spd-say", client_script(first_existing({"/bin/sleep", "/usr/bin/sleep"}),
+                                                 first_existing({"/bin/rm", "/usr/bin/rm"})));
 }
 
 void FakePrograms::install_broken_client() {

@@ -90,7 +90,7 @@ std::size_t zombie_count();
 // this process has no child left. False when some are still there at the deadline.
 bool reap_all_children(std::chrono::milliseconds timeout = std::chrono::seconds(20));
 
-// Iterates the default main context until `log` holds at least `count` calls.
+// Iterates the default main context until the stand-ins have recorded at least `count` calls.
 bool wait_for_calls(const FakePrograms& programs, std::size_t count,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 

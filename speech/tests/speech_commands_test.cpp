@@ -225,16 +225,19 @@ TEST_F(SpeechCommands, AvailabilityKeepsItsFirstAnswerWhileSpeakAndStopFollowThe
     EXPECT_EQ(settled_calls(), std::vector<Invocation>{});
 
     const webshell::Status status = tts_speak("hello", std::nullopt, 1.0f);
-    tts_stop();
     if (first_present) {
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), "no tts backend");
-      EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kProbe}));
+      EXPECT_EQ(settled_calls(), std::vector<Invocation>{kProbe});
     } else {
       EXPECT_TRUE(status.ok()) << status.error();
-      EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", "hello"}),
-                                                          kProbe, kCancel}));
+      EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", "hello"})}));
     }
+    programs_.clear_calls();
+    tts_stop();
+    const std::vector<Invocation> stop_calls =
+        first_present ? std::vector<Invocation>{kProbe} : std::vector<Invocation>{kProbe, kCancel};
+    EXPECT_EQ(settled_calls(), stop_calls);
   }
 }
 

@@ -48,9 +48,16 @@ int LoopbackServer::hits(const std::string& path) const {
   return it == hits_.end() ? 0 : it->second;
 }
 
+std::vector<std::string> LoopbackServer::bodies(const std::string& path) const {
+  auto it = bodies_.find(path);
+  return it == bodies_.end() ? std::vector<std::string>{} : it->second;
+}
+
 void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
   auto* self = static_cast<LoopbackServer*>(data);
   self->hits_[path]++;
+  SoupMessageBody* request = soup_server_message_get_request_body(message);
+  if (request && request->length > 0) self->bodies_[path].emplace_back(request->data, size_t(request->length));
   auto route = self->routes_.find(path);
   if (route == self->routes_.end()) {
     soup_server_message_set_status(message, 404, nullptr);
@@ -133,7 +140,8 @@ bool save_screenshot(const std::string& path) {
   return ok;
 }
 
-TestApp::TestApp(const LoopbackServer& server, webshell::CommandHandler handler) {
+TestApp::TestApp(const LoopbackServer& server, webshell::CommandHandler handler,
+                 const std::function<void(webshell::Context&)>& adjust_context) {
   korvi::config::ContextOptions options = korvi::config::product_context_options();
   options.extra_remote_patterns.push_back({"http", "127.0.0.1", std::to_string(server.port())});
   if (!handler) {
@@ -148,7 +156,9 @@ TestApp::TestApp(const LoopbackServer& server, webshell::CommandHandler handler)
   }
   webshell::AppBuilder builder;
   builder.invoke_handler(std::move(handler));
-  auto runtime = builder.build(korvi::config::build_app_context(options));
+  webshell::Context context = korvi::config::build_app_context(options);
+  if (adjust_context) adjust_context(context);
+  auto runtime = builder.build(std::move(context));
   if (!runtime) g_error("cannot build the shell: %s", runtime.error().c_str());
   runtime_ = std::move(runtime).value();
 }

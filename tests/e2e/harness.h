@@ -47,6 +47,8 @@ class LoopbackServer {
   std::string url(const std::string& path) const;        // http://127.0.0.1:<port><path>
   std::string other_origin_url(const std::string& path) const;  // http://localhost:<port><path>
   int hits(const std::string& path) const;
+  // The bodies of the requests made to `path` (POSTed reports, for instance), in order.
+  std::vector<std::string> bodies(const std::string& path) const;
 
  private:
   static void handle(SoupServer*, SoupServerMessage*, const char* path, GHashTable*, gpointer self);
@@ -54,6 +56,7 @@ class LoopbackServer {
   int port_ = 0;
   std::map<std::string, std::function<Page(const std::string&)>> routes_;
   std::map<std::string, int> hits_;
+  std::map<std::string, std::vector<std::string>> bodies_;
 };
 
 // Iterates the default main context until `done` holds or `timeout_ms` passes.
@@ -80,7 +83,9 @@ class TestApp {
  public:
   // Builds the shell with the product's context, admitting also http://127.0.0.1:<port>.
   // `handler` defaults to one that records each call and answers {"echo": name}.
-  TestApp(const LoopbackServer& server, webshell::CommandHandler handler = {});
+  // `adjust_context`, when given, may change the built context before the shell gets it.
+  TestApp(const LoopbackServer& server, webshell::CommandHandler handler = {},
+          const std::function<void(webshell::Context&)>& adjust_context = {});
   ~TestApp();
 
   // Opens the window `label` on `page`, with the given init scripts.

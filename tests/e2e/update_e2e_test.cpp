@@ -1,0 +1,125 @@
+// The whole self-update through the real program: a loopback panel streams an installer in
+// base64 chunks through the command channel, follows the progress events, has it started,
+// and the program exits with status 0 shortly after.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "child_process.h"
+#include "harness.h"
+
+namespace {
+
+using e2e::Json;
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string sha256(const std::string& bytes) {
+  gchar* digest = g_compute_checksum_for_data(G_CHECKSUM_SHA256, reinterpret_cast<const guchar*>(bytes.data()),
+                                              bytes.size());
+  std::string out = digest;
+  g_free(digest);
+  return out;
+}
+
+// The panel: 3 MiB of pseudo-random bytes, in 256 KiB pieces, then the install.
+const char* kPanel = R"(<!doctype html><meta charset="utf-8"><script>
+(async () => {
+  const report = (path, value) => fetch(path, {method: 'POST', body: JSON.stringify(value)});
+  try {
+    const shell = window.__KORVI_SHELL__;
+    const size = 3 * 1024 * 1024 + 17, piece = 256 * 1024;
+    const bytes = new Uint8Array(size);
+    let seed = 12345;
+    for (let i = 0; i < size; i++) { seed = (seed * 1103515245 + 12345) >>> 0; bytes[i] = seed >>> 24; }
+    const digest = Array.from(new Uint8Array(await crypto.subtle.digest('SHA-256', bytes)))
+        .map(b => b.toString(16).padStart(2, '0')).join('');
+    const events = [];
+    await shell.event.listen('korvi://update-progress', e => events.push(e.payload));
+    const path = await shell.core.invoke('korvi_update_begin', {filename: 'C:\\Downloads\\Panel Setup (2).deb', total: size});
+    const answers = [];
+    for (let at = 0; at < size; at += piece) {
+      let binary = '';
+      const part = bytes.subarray(at, Math.min(size, at + piece));
+      for (let i = 0; i < part.length; i += 0x8000) binary += String.fromCharCode.apply(null, part.subarray(i, i + 0x8000));
+      answers.push(await shell.core.invoke('korvi_update_chunk', {data: btoa(binary)}));
+    }
+    while (events.length < answers.length) await new Promise(r => setTimeout(r, 10));
+    await report('/streamed', {path, digest, answers, events});
+    const started = await shell.core.invoke('korvi_update_install');
+    await report('/installed', {started});
+  } catch (error) {
+    await report('/failed', String(error));
+  }
+})();
+</script>)";
+
+TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
+  char pattern[] = "/tmp/korvi-update-e2e.XXXXXX";
+  const std::string work = mkdtemp(pattern);
+  const std::string bin = work + "/bin", tmp = work + "/tmp", opened = work + "/opened";
+  mkdir(bin.c_str(), 0755);
+  mkdir(tmp.c_str(), 0755);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > " << opened << "\n";
+  chmod((bin + "/xdg-open").c_str(), 0755);
+
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kPanel);
+  server.serve_html("/streamed", "");
+  server.serve_html("/installed", "");
+  server.serve_html("/failed", "");
+  const auto begun = std::chrono::steady_clock::now();
+  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", server.url("/panel")},
+                                              {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
+                                              {"TMPDIR", tmp},
+                                              {"PATH", bin + ":/usr/bin:/bin"}});
+
+  ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
+                              60000))
+      << program.standard_error();
+  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  const auto answered = std::chrono::steady_clock::now();
+
+  const Json streamed = Json::parse(server.bodies("/streamed").at(0));
+  const std::string path = streamed["path"];
+  EXPECT_EQ(path, tmp + "/korvi-update/PanelSetup2.deb");
+  EXPECT_EQ(sha256(read_file(path)), streamed["digest"]);
+  const std::uint64_t total = 3 * 1024 * 1024 + 17;
+  const Json& events = streamed["events"];
+  const Json& answers = streamed["answers"];
+  ASSERT_EQ(events.size(), 13u);
+  ASSERT_EQ(answers.size(), 13u);
+  for (size_t i = 0; i < events.size(); ++i) {
+    const std::uint64_t received = std::min<std::uint64_t>(total, (i + 1) * 256 * 1024);
+    EXPECT_EQ(answers[i], received);
+    EXPECT_EQ(events[i]["received"], received);
+    EXPECT_EQ(events[i]["total"], total);
+    const int percent = int(double(received) / double(total) * 100.0 + 0.5);
+    EXPECT_EQ(events[i]["percent"], std::min(percent, 100));
+    EXPECT_EQ(events[i].size(), 3u);
+  }
+  EXPECT_EQ(Json::parse(server.bodies("/installed").at(0))["started"], path);
+
+  auto status = program.wait(15000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 0);
+  // The exit comes about 900 ms after the answer, not at once.
+  EXPECT_GE(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(700));
+  ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
+  EXPECT_EQ(read_file(opened), "1\n" + path + "\n");
+  (void)begun;
+  std::system(("rm -rf " + work).c_str());
+}
+
+}  // namespace
