@@ -45,26 +45,28 @@ Result<pid_t> spawn_process(const SpawnRequest& request) {
   argv.push_back(nullptr);
 
   SpawnSetup setup;
+  int rc = 0;
   if (request.output == OutputStream::null_device) {
-    posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    rc = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
   // Descriptors that libraries opened without close-on-exec must not leak into children.
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
 
-  // Children start with default signal dispositions and an empty mask, whatever this
-  // process ignores (SIGXFSZ, SIGPIPE) or blocks.
+  // The signals this process ignores on purpose (SIGXFSZ, SIGPIPE) get their default action
+  // back in the child, and nothing blocked here stays blocked there.
   sigset_t defaults, empty;
   sigemptyset(&defaults);
   sigaddset(&defaults, SIGXFSZ);
   sigaddset(&defaults, SIGPIPE);
   sigemptyset(&empty);
-  posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
-  posix_spawnattr_setsigmask(&setup.attributes, &empty);
-  posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attributes, &empty);
+  if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (rc != 0) return os_failure(rc);
 
   pid_t pid = 0;
-  const int rc = request.search_path
+  rc = request.search_path
                      ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ)
                      : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
   if (rc != 0) return os_failure(rc);
