@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "child_process.h"
 #include "harness.h"
@@ -13,6 +14,13 @@
 namespace {
 
 const std::string kTitle = "پسماند و بازیافت";
+
+// The program under test: the one built here, or an installed one named by
+// KORVI_PROGRAM_UNDER_TEST (the package check runs these tests against /usr/bin).
+std::string program_under_test() {
+  const char* installed = std::getenv("KORVI_PROGRAM_UNDER_TEST");
+  return installed && *installed ? installed : KORVI_PROGRAM;
+}
 
 std::optional<e2e::ManagedWindow> window_of(int pid) {
   for (const e2e::ManagedWindow& window : e2e::managed_windows())
@@ -36,7 +44,7 @@ TEST(Program, OpensItsMaximizedWindowAndClosingItExitsWithZero) {
   // environment must change nothing.
   e2e::LoopbackServer server;
   server.serve_html("/", "<!doctype html><title>wrong page</title>");
-  e2e::ChildProcess program({KORVI_PROGRAM}, {{"KORVI_PANEL_URL", server.url("/")}});
+  e2e::ChildProcess program({program_under_test()}, {{"KORVI_PANEL_URL", server.url("/")}});
   e2e::ManagedWindow window;
   ASSERT_TRUE(wait_for_window(program.pid(), window)) << program.standard_error();
   e2e::wait_until([] { return false; }, 500);
@@ -50,8 +58,8 @@ TEST(Program, OpensItsMaximizedWindowAndClosingItExitsWithZero) {
 }
 
 TEST(Program, EveryStartIsAnIndependentInstance) {
-  e2e::ChildProcess first({KORVI_PROGRAM});
-  e2e::ChildProcess second({KORVI_PROGRAM});
+  e2e::ChildProcess first({program_under_test()});
+  e2e::ChildProcess second({program_under_test()});
   e2e::ManagedWindow a, b;
   ASSERT_TRUE(wait_for_window(first.pid(), a));
   ASSERT_TRUE(wait_for_window(second.pid(), b));
