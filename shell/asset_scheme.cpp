@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/application.h"
+#include "shell/engine_settings.h"
 #include "shell/runtime_impl.h"
 
 namespace webshell {
@@ -66,6 +67,7 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(RuntimeImpl& runtime) {
   webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset, &runtime, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  apply_context_settings(context.get());
   return context;
 }
 

@@ -70,7 +70,7 @@ Result<CommandBody> decode_body(const std::string& kind, const std::string& body
     g_free(data);
     return CommandBody(std::move(bytes));
   }
-  Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
+  Json value = Json::parse(replace_lone_surrogates(body), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return Failure{"the arguments are not valid JSON"};
   return CommandBody(std::move(value));
 }

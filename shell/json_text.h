@@ -16,4 +16,8 @@ std::string to_json_text(const nlohmann::json& value);
 // A JSON (and JavaScript) string literal for arbitrary bytes, escaped as above.
 std::string json_string_literal(std::string_view text);
 
+// JSON text as a page's JSON.stringify writes it may hold \u escapes of lone surrogates,
+// which are no Unicode text. Replaces each with \ufffd, keeping escaped pairs.
+std::string replace_lone_surrogates(std::string_view json);
+
 }  // namespace webshell

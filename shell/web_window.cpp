@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/channel.h"
+#include "shell/engine_settings.h"
 #include "shell/json_text.h"
 #include "shell/runtime_impl.h"
 
@@ -54,6 +55,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   WebKitSettings* settings = webkit_settings_new();
   // A document restored from the back-forward cache would carry a dead token.
   webkit_settings_set_enable_page_cache(settings, FALSE);
+  apply_view_settings(settings);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
                                              "user-content-manager", manager, "settings", settings, nullptr));

@@ -33,4 +33,22 @@ TEST(JsonText, ValuesStayCompact) {
   EXPECT_EQ(webshell::to_json_text(value), R"({"a":1,"b":[true,null,"x"]})");
 }
 
+TEST(JsonText, LoneSurrogatesBecomeReplacementCharacters) {
+  struct Case {
+    const char* input;
+    const char* output;
+  };
+  for (const Case& c : {Case{R"("a\ud83d")", R"("a\ufffd")"},
+                        Case{R"("\ude00x")", R"("\ufffdx")"},
+                        Case{R"("\ud83d\ude00")", R"("\ud83d\ude00")"},        // a pair stays
+                        Case{R"("\ud83d\ud83d\ude00")", R"("\ufffd\ud83d\ude00")"},
+                        Case{R"("\\ud83d")", R"("\\ud83d")"},                   // an escaped backslash
+                        Case{R"("\n\u0041\"")", R"("\n\u0041\"")"},
+                        Case{R"("\ud83")", R"("\ud83")"}}) {
+    EXPECT_EQ(webshell::replace_lone_surrogates(c.input), c.output) << c.input;
+  }
+  const auto parsed = nlohmann::json::parse(webshell::replace_lone_surrogates(R"({"text":"abc\ud83d"})"));
+  EXPECT_EQ(parsed["text"], "abc\xEF\xBF\xBD");
+}
+
 }  // namespace

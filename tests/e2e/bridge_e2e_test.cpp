@@ -166,8 +166,8 @@ TEST_F(Bridge, MarksThePageBeforeItsOwnScriptsAndAddsNoOtherGlobal) {
   EXPECT_EQ(page("return window.seenAtStart;", "plain"), Json::parse("[null, null]"));
 
   const std::string names = "return Object.getOwnPropertyNames(window).sort();";
-  const Json with_bridge = page(names);
-  const Json without = page(names, "plain");
+  const auto with_bridge = page(names).get<std::vector<std::string>>();
+  const auto without = page(names, "plain").get<std::vector<std::string>>();
   std::vector<std::string> added;
   std::set_difference(with_bridge.begin(), with_bridge.end(), without.begin(), without.end(),
                       std::back_inserter(added));
@@ -201,7 +201,7 @@ TEST_F(Bridge, IgnoresMessagesThatAreNotSpeechRequestsWithoutProbing) {
     for (const data of ['korvi.tts.ping', null, 42, true, {}, {type: 5}, {type: null}, {type: ['korvi.tts.ping']},
                         {type: 'KORVI.TTS.PING'}, {type: ' korvi.tts.ping'}, {type: 'xkorvi.tts.ping'},
                         {type: 'korvi.ttsping'}, {type: 'korvi.tts.'}, {type: 'korvi.tts.pingx'},
-                        {type: 'korvi.tts.pong'}, {type: 'korvi.tts.stop'},
+                        {type: 'korvi.tts.pong', test: true}, {type: 'korvi.tts.stop'},
                         {type: 'korvi.tts.speak'}, {type: 'korvi.tts.speak', text: ''},
                         {type: 'korvi.tts.speak', text: 42}, {type: 'korvi.tts.speak', text: ['hello']},
                         {type: 'korvi.tts.speak', text: ' \t\n\r\v\f\u00a0\u2028\u2029\u3000\ufeff'}]) {
@@ -210,7 +210,7 @@ TEST_F(Bridge, IgnoresMessagesThatAreNotSpeechRequestsWithoutProbing) {
     fake(undefined, own);
     fake({type: {toString() { return 'korvi.tts.ping'; }}}, own);
     await settle();
-    return [__pongs.length, __errors];
+    return [__pongs.filter(p => !p.data.test).length, __errors];
   )JS");
   EXPECT_EQ(errors, Json::parse("[0, []]"));
   EXPECT_EQ(calls(), Json::array());
@@ -275,8 +275,7 @@ TEST_F(Bridge, UntrustedOriginsGetNoAnswerAndStartNoProbe) {
 TEST_F(Bridge, TrustsThePlatformDomainItsSubdomainsAndTheLoopbackNames) {
   open();
   ASSERT_EQ(page("post({type: S + 'ping'}); await settle(); return __pongs;"),
-            Json::array({{{"data", {{"type", "korvi.tts.pong"}}}, {"origin", server_.url("").substr(0, server_.url("").size())},
-                          {"fromSelf", true}}}));
+            Json::array({{{"data", {{"type", "korvi.tts.pong"}}}, {"origin", server_.url("")}, {"fromSelf", true}}}));
 
   // The pong for another origin cannot reach this page, so the test looks at what the bridge posts.
   const Json targets = page("const origins = " + origins_json(false).dump() + R"JS(;
@@ -545,7 +544,6 @@ TEST_F(BridgeWithoutPageApi, AMissingOrBrokenInvokeMeansNoNativeSpeech) {
     Json log;         // what the stand-in invoke was called with
     int pongs;
   };
-  const char* const record = "function (command, args) { __log.push([command, args]); ";
   const std::vector<Case> cases = {
       {"", Json::array(), 0},
       {"window.__KORVI_SHELL__ = {};", Json::array(), 0},
@@ -559,16 +557,12 @@ TEST_F(BridgeWithoutPageApi, AMissingOrBrokenInvokeMeansNoNativeSpeech) {
       {"window.__KORVI_SHELL__ = {core: {invoke: function () { return {then: 5}; }}};", Json::array(), 0},
       {"window.__KORVI_SHELL__ = {core: {invoke: function () { return Promise.reject('no'); }}};", Json::array(), 0},
       {"window.__KORVI_SHELL__ = {core: {invoke: function () { return Promise.resolve(0); }}};", Json::array(), 0},
-      {"", Json::array(), 0},
+      // Published after installation: the bridge finds it at its first call.
+      {"window.__KORVI_SHELL__ = {core: {invoke: function (command, args) {"
+       "  __log.push([command, args]); return Promise.resolve(command === 'tts_available'); }}};",
+       Json::array({kProbeCall, speak_args("after"), kStopCall}), 2},
   };
-  // Published after installation: the bridge finds it at the first call and uses it.
-  const std::string late =
-      std::string("window.__KORVI_SHELL__ = {core: {invoke: ") + record + "return Promise.resolve(command === 'tts_available'); }}};";
-  std::vector<Case> all = cases;
-  all.push_back({late.c_str(),
-                 Json::array({kProbeCall, speak_args("after"), kStopCall}), 2});
-
-  for (const Case& c : all) {
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.api);
     reload();
     const Json seen = page(std::string("window.__log = [];") + c.api + R"JS(
