@@ -16,13 +16,16 @@ extern "C" const std::size_t webshell_relay_js_size;
 namespace webshell {
 namespace {
 
+// The whole string, read with its length: a U+0000 inside must not end it early.
 std::optional<std::string> string_member(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
   std::optional<std::string> out;
   if (jsc_value_is_string(value)) {
-    gchar* text = jsc_value_to_string(value);
-    out = text;
-    g_free(text);
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    out = std::string(data ? data : "", size);
+    g_bytes_unref(bytes);
   }
   g_object_unref(value);
   return out;
@@ -146,13 +149,20 @@ void install_channel(WebWindow& window, WebKitUserContentManager* manager) {
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &window);
 }
 
-void deliver_to_document(WebWindow& window, const std::string& message_json) {
+void deliver_to_document(WebWindow& window, const std::string& token, const std::string& message_json) {
   if (!window.view()) return;
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "message", "s", message_json.c_str());
+  g_variant_dict_insert(&arguments, "token", "s", token.c_str());
+  // The view may show another document by the time this runs; only the document whose
+  // listeners these are may see it.
   webkit_web_view_call_async_javascript_function(
-      window.view(), "document.dispatchEvent(new CustomEvent('__korvi_shell_event', {detail: message}));", -1,
+      window.view(),
+      "if (globalThis.__webshellDocumentToken !== token) return false;"
+      "document.dispatchEvent(new CustomEvent('__korvi_shell_event', {detail: message}));"
+      "return true;",
+      -1,
       g_variant_dict_end(&arguments), kRelayWorld, nullptr, nullptr,
       +[](GObject* view, GAsyncResult* result, gpointer) {
         GError* error = nullptr;

@@ -17,7 +17,8 @@ inline constexpr const char* kRelayHandler = "webshellChannel";
 
 void install_channel(WebWindow& window, WebKitUserContentManager* manager);
 
-// Hands an event message (JSON text) to the page API of the window's current document.
-void deliver_to_document(WebWindow& window, const std::string& message_json);
+// Hands an event message (JSON text) to the page API of the document holding `token`;
+// any other document the view shows by then gets nothing.
+void deliver_to_document(WebWindow& window, const std::string& token, const std::string& message_json);
 
 }  // namespace webshell

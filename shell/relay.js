@@ -11,6 +11,9 @@
   const CALL = '__korvi_shell_call';
   const REPLY = '__korvi_shell_reply';
   const token = channel.postMessage({ kind: 'hello', top: window === window.top });
+  // Events from the shell name the document they are for; this world's global is out of the
+  // page's reach.
+  token.then(function (value) { globalThis.__webshellDocumentToken = value; });
 
   function reply(id, text) {
     // text is the shell's JSON object text; splice the call id in front of its members.

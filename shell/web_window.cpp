@@ -132,7 +132,7 @@ void WebWindow::deliver_event(std::string_view event, const std::string& payload
   }
   nlohmann::ordered_json message = {{"event", std::string(event)}, {"payload", std::move(payload)}};
   message["ids"] = it->second;
-  deliver_to_document(*this, message.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
+  deliver_to_document(*this, document_token_, message.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
 }
 
 }  // namespace webshell
