@@ -1,6 +1,8 @@
 #include "shell/channel.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 
@@ -65,15 +67,85 @@ class Reply {
   WebKitScriptMessageReply* reply_;
 };
 
-Result<CommandBody> decode_body(const std::string& kind, const std::string& body) {
-  if (kind == "bytes") {
+std::string string_of(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
+// A number as JSON text writes it: integral values within the 64-bit ranges are integers,
+// everything else a floating-point number.
+Json number_of(double number) {
+  if (std::isfinite(number) && std::trunc(number) == number) {
+    if (number >= 0 && number < 18446744073709551616.0) return Json(static_cast<std::uint64_t>(number));
+    if (number < 0 && number >= -9223372036854775808.0) return Json(static_cast<std::int64_t>(number));
+  }
+  return Json(number);
+}
+
+constexpr int kMaxDepth = 512;
+
+// The page's arguments, as the relay handed them over after parsing the page's JSON text.
+Result<Json> json_of(JSCValue* value, int depth) {
+  if (depth > kMaxDepth) return Failure{"the arguments are nested too deeply"};
+  if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return Json(nullptr);
+  if (jsc_value_is_boolean(value)) return Json(bool(jsc_value_to_boolean(value)));
+  if (jsc_value_is_number(value)) return number_of(jsc_value_to_double(value));
+  if (jsc_value_is_string(value)) return Json(string_of(value));
+  if (jsc_value_is_array(value)) {
+    JSCValue* length_value = jsc_value_object_get_property(value, "length");
+    const double length = jsc_value_to_double(length_value);
+    g_object_unref(length_value);
+    Json array = Json::array();
+    for (guint i = 0; i < guint(length); ++i) {
+      JSCValue* item = jsc_value_object_get_property_at_index(value, i);
+      Result<Json> converted = json_of(item, depth + 1);
+      g_object_unref(item);
+      if (!converted) return converted;
+      array.push_back(std::move(converted).value());
+    }
+    return array;
+  }
+  if (jsc_value_is_object(value)) {
+    Json object = Json::object();
+    gchar** names = jsc_value_object_enumerate_properties(value);
+    for (gchar** name = names; name && *name; ++name) {
+      JSCValue* member = jsc_value_object_get_property(value, *name);
+      Result<Json> converted = json_of(member, depth + 1);
+      g_object_unref(member);
+      if (!converted) {
+        g_strfreev(names);
+        return converted;
+      }
+      object[*name] = std::move(converted).value();
+    }
+    g_strfreev(names);
+    return object;
+  }
+  return Json(nullptr);
+}
+
+Result<CommandBody> decode_body(JSCValue* message) {
+  if (string_member(message, "bodyKind").value_or("json") == "bytes") {
+    const std::string body = string_member(message, "body").value_or("");
     gsize length = 0;
     guchar* data = g_base64_decode(body.c_str(), &length);
     Bytes bytes{std::vector<std::uint8_t>(data, data + length)};
     g_free(data);
     return CommandBody(std::move(bytes));
   }
-  Json value = Json::parse(replace_lone_surrogates(body), nullptr, /*allow_exceptions=*/false);
+  if (string_member(message, "bodyKind").value_or("json") == "flat") {
+    JSCValue* args = jsc_value_object_get_property(message, "args");
+    Result<Json> value = json_of(args, 0);
+    g_object_unref(args);
+    if (!value) return Failure{value.error()};
+    return CommandBody(std::move(value).value());
+  }
+  Json value = Json::parse(replace_lone_surrogates(string_member(message, "body").value_or("null")), nullptr,
+                           /*allow_exceptions=*/false);
   if (value.is_discarded()) return Failure{"the arguments are not valid JSON"};
   return CommandBody(std::move(value));
 }
@@ -94,8 +166,7 @@ void handle_call(WebWindow& window, JSCValue* message, std::shared_ptr<Reply> re
     reply->send(Failure{refusal_text(command)});
     return;
   }
-  Result<CommandBody> body = decode_body(string_member(message, "bodyKind").value_or("json"),
-                                         string_member(message, "body").value_or("null"));
+  Result<CommandBody> body = decode_body(message);
   if (!body) {
     reply->send(Failure{body.error()});
     return;

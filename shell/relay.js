@@ -15,6 +15,26 @@
   // page's reach.
   token.then(function (value) { globalThis.__webshellDocumentToken = value; });
 
+  // Lone UTF-16 surrogates are no text; they become U+FFFD as a JSON reader would make them.
+  const LONE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+  function wellFormed(string) {
+    return typeof string.toWellFormed === 'function' ? string.toWellFormed() : string.replace(LONE, '\uFFFD');
+  }
+
+  // The same object with well-formed strings when it is a plain object whose members are all
+  // null, booleans, numbers or strings; undefined otherwise.
+  function flatWellFormed(value) {
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) return undefined;
+    const out = {};
+    const names = Object.keys(value);
+    for (let i = 0; i < names.length; i++) {
+      const member = value[names[i]];
+      if (member !== null && typeof member === 'object') return undefined;
+      out[wellFormed(names[i])] = typeof member === 'string' ? wellFormed(member) : member;
+    }
+    return out;
+  }
+
   function reply(id, text) {
     // text is the shell's JSON object text; splice the call id in front of its members.
     const detail = '{"id":' + id + ',' + text.slice(1);
@@ -31,6 +51,25 @@
     const id = header && header.id;
     if (!Number.isSafeInteger(id)) return;
     const body = detail.slice(split + 1);
+    const bytes = header.kind === 'bytes';
+    // A flat object of plain values (what commands take) crosses as a structured value: the
+    // engine's own JSON parser is far faster on large bodies than a native parse of the text.
+    // Anything else crosses as the JSON text itself.
+    let args = null;
+    let text = bytes ? body : '';
+    if (!bytes) {
+      try { args = JSON.parse(body); } catch (error) {
+        reply(id, '{"ok":false,"error":"the arguments are not valid JSON"}');
+        return;
+      }
+      const flat = flatWellFormed(args);
+      if (flat === undefined) {
+        text = body;
+        args = null;
+      } else {
+        args = flat;
+      }
+    }
     token.then(function (value) {
       return channel.postMessage({
         kind: 'call',
@@ -38,8 +77,9 @@
         href: location.href,
         top: window === window.top,
         cmd: String(header.cmd),
-        bodyKind: header.kind === 'bytes' ? 'bytes' : 'json',
-        body: body
+        bodyKind: bytes ? 'bytes' : (args === null ? 'json' : 'flat'),
+        body: text,
+        args: args
       });
     }).then(function (text) {
       reply(id, typeof text === 'string' && text[0] === '{' ? text : '{"ok":false,"error":"no answer"}');
