@@ -75,12 +75,19 @@ void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char*
 
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+  // Block in the main loop instead of polling, with a tick so that conditions that change
+  // outside it (a child process, a file) are looked at again soon.
+  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  bool met = true;
   while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    g_main_context_iteration(nullptr, FALSE);
-    if (!g_main_context_pending(nullptr)) g_usleep(1000);
+    if (std::chrono::steady_clock::now() > deadline) {
+      met = false;
+      break;
+    }
+    g_main_context_iteration(nullptr, TRUE);
   }
-  return true;
+  g_source_remove(tick);
+  return met;
 }
 
 webshell::Result<Json> run_js(WebKitWebView* view, const std::string& body, const char* world, int timeout_ms) {
