@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/application.h"
+#include "shell/browser_behaviours.h"
 #include "shell/engine_settings.h"
 #include "shell/runtime_impl.h"
 
@@ -50,6 +51,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 Result<GObjectPtr<WebKitWebContext>> create_web_context(RuntimeImpl& runtime) {
+  apply_process_settings();
   const std::string& id = runtime.context().identity.identifier;
   // Cookies, local storage and cache live per user under directories named after the
   // application, so a login survives a restart.
@@ -67,7 +69,7 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(RuntimeImpl& runtime) {
   webkit_web_context_register_uri_scheme(context.get(), kAssetScheme, serve_asset, &runtime, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
-  apply_context_settings(context.get());
+  install_context_behaviours(context.get());
   return context;
 }
 

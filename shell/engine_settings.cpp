@@ -1,13 +1,45 @@
 #include "shell/engine_settings.h"
-#include <cstdlib>
-#include <cstring>
+
+#include <unistd.h>
+
 namespace webshell {
-static const char* exp(const char* n) { return std::getenv(n); }
-void apply_context_settings(WebKitWebContext* context) {
-  if (const char* m = exp("KX_CACHE")) webkit_web_context_set_cache_model(context, (WebKitCacheModel)atoi(m));
+namespace {
+
+// A GPU this user may render with shows up as a DRM render node that opens for reading and
+// writing. Without one, every GL context the engine asks for is Mesa's software rasteriser.
+bool gpu_render_node_usable() {
+  g_autoptr(GDir) dir = g_dir_open("/dev/dri", 0, nullptr);
+  if (!dir) return false;
+  while (const char* name = g_dir_read_name(dir)) {
+    if (!g_str_has_prefix(name, "renderD")) continue;
+    g_autofree gchar* path = g_build_filename("/dev/dri", name, nullptr);
+    if (access(path, R_OK | W_OK) == 0) return true;
+  }
+  return false;
 }
+
+// Compositing through a software rasteriser costs more than it gives: the engine paints on
+// the CPU anyway, then sets up GL in every process (start-up time and a large share of the
+// resident memory) and composes each frame in software, which holds the first frame back from
+// the screen for a long while. Painting straight into shared memory is quicker and lighter
+// there; bench/startup.sh shows the figures. With a GPU the engine keeps its own choice.
+bool paint_without_gpu() {
+  static const bool without = !gpu_render_node_usable();
+  return without;
+}
+
+}  // namespace
+
+void apply_process_settings() {
+  if (!paint_without_gpu()) return;
+  // The engine sets up its DMA-BUF renderer, GL and all, when the first web context is made;
+  // only this variable keeps it from doing so. A value the user set is left alone.
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 void apply_view_settings(WebKitSettings* settings) {
-  if (const char* p = exp("KX_HWA")) webkit_settings_set_hardware_acceleration_policy(settings, (WebKitHardwareAccelerationPolicy)atoi(p));
-  g_message("hwa policy %d", webkit_settings_get_hardware_acceleration_policy(settings));
+  if (paint_without_gpu())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
-}
+
+}  // namespace webshell

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "shell/browser_behaviours.h"
 #include "shell/channel.h"
 #include "shell/engine_settings.h"
 #include "shell/json_text.h"
@@ -85,6 +86,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
                                               window->runtime().window_closed(window->label());
                                             }),
                                             self.get());
+  install_browser_behaviours(*self);
   webkit_web_view_load_uri(self->view_, page_uri(options.page).c_str());
   gtk_widget_show_all(GTK_WIDGET(self->window_));
   gtk_widget_grab_focus(GTK_WIDGET(self->view_));

@@ -1,0 +1,32 @@
+// The shell's own page for a top-level load that failed before any server answered: what
+// went wrong, in Persian and in English, with a way to try again.
+#pragma once
+
+#include <gio/gio.h>
+
+#include <string>
+
+namespace webshell {
+
+enum class LoadProblem { offline, host_not_found, connection_refused, timed_out, certificate, other };
+
+// False for loads that did not really fail: cancelled ones, and those turned into a
+// download or stopped by a policy decision. The engine handles those itself.
+bool shows_error_page(const GError* error);
+
+LoadProblem classify_load_error(const GError* error, bool network_available);
+
+// Network problems can go away by themselves; a refused certificate cannot.
+inline bool retries_when_online(LoadProblem problem) { return problem != LoadProblem::certificate; }
+
+struct FailedLoad {
+  LoadProblem problem = LoadProblem::other;
+  std::string uri;                       // what the view tried to load
+  std::string detail;                    // the engine's own description, shown small
+  GTlsCertificateFlags certificate_errors = GTlsCertificateFlags(0);  // for certificate problems
+};
+
+// The whole HTML document. Every text taken from the failure is escaped.
+std::string render_error_page(const FailedLoad& failure);
+
+}  // namespace webshell

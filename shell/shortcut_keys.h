@@ -1,0 +1,19 @@
+// The browser keys of a shell window: reload, zoom, print, full screen.
+#pragma once
+
+#include <gdk/gdk.h>
+
+namespace webshell {
+
+enum class Shortcut { none, reload, reload_bypassing_cache, zoom_in, zoom_out, zoom_reset, print, toggle_fullscreen };
+
+Shortcut shortcut_for(guint keyval, GdkModifierType state);
+
+// The key's value for matching shortcuts: with a non-Latin layout active (Persian, say)
+// Ctrl+R yields a letter of that script, so the same key is read in a Latin layout instead.
+guint shortcut_keyval(const GdkEventKey* event);
+
+// The next zoom step up (direction > 0) or down from `current`, within 30 % to 300 %.
+double next_zoom_level(double current, int direction);
+
+}  // namespace webshell

@@ -1,0 +1,816 @@
+// The browser behaviours of a shell window, in the real web view: the error page and its
+// retries, new windows handed to the default browser, downloads, keys, permission
+// prompts, and website data that outlives a run.
+#include <gdk/gdkkeysyms.h>
+#include <gio/gio.h>
+#include <glib/gstdio.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "harness.h"
+#include "shell/download_names.h"
+#include "shell/error_page.h"
+#include "shell/external_links.h"
+#include "shell/shortcut_keys.h"
+
+namespace {
+
+using e2e::Json;
+
+std::string env_dir(const char* name) {
+  const char* value = g_getenv(name);
+  if (!value || !*value) g_error("%s is not set; run the tests through run-under-display.sh", name);
+  return value;
+}
+
+std::string read_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  g_autofree gchar* dir = g_path_get_dirname(path.c_str());
+  g_mkdir_with_parents(dir, 0700);
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void pause_ms(int ms) {
+  e2e::wait_until([] { return false; }, ms);
+}
+
+// A default browser and a download folder of the test's own, in the private XDG
+// directories, set up before GIO or GLib first look at them. The fake browser is also the
+// default for the downloaded kinds of file, so that opening a download would be recorded.
+struct Desktop {
+  std::string browser_record;  // one line per address the fake browser was started with
+  std::string downloads;
+
+  std::vector<std::string> opened() const { return lines_of(read_text(browser_record)); }
+  void forget() const { write_text(browser_record, ""); }
+};
+
+Desktop& desktop() {
+  static Desktop instance;
+  return instance;
+}
+
+class DesktopEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const std::string tmp = env_dir("TMPDIR");
+    const std::string data = env_dir("XDG_DATA_HOME");
+    const std::string config = env_dir("XDG_CONFIG_HOME");
+    Desktop& d = desktop();
+    d.browser_record = tmp + "/browser-record.txt";
+    d.downloads = tmp + "/downloads here";
+    const std::string script = tmp + "/fake-browser";
+    write_text(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.browser_record + "'; done\n");
+    g_chmod(script.c_str(), 0755);
+    write_text(data + "/applications/webshell-test-browser.desktop",
+               "[Desktop Entry]\nType=Application\nName=Test browser\nExec='" + script +
+                   "' %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;text/plain;"
+                   "application/octet-stream;\nNoDisplay=true\n");
+    write_text(config + "/mimeapps.list",
+               "[Default Applications]\nx-scheme-handler/http=webshell-test-browser.desktop\n"
+               "x-scheme-handler/https=webshell-test-browser.desktop\napplication/pdf=webshell-test-browser.desktop\n"
+               "text/plain=webshell-test-browser.desktop\napplication/octet-stream=webshell-test-browser.desktop\n");
+    write_text(config + "/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + d.downloads + "\"\n");
+    g_reload_user_special_dirs_cache();
+  }
+};
+
+[[maybe_unused]] const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
+
+// Polls a page expression until it is true.
+bool wait_for_js(WebKitWebView* view, const std::string& expression, int timeout_ms = 15000) {
+  return e2e::wait_until(
+      [&] {
+        auto value = e2e::run_js(view, "try { return Boolean(" + expression + "); } catch (e) { return false; }");
+        return value.ok() && value.value() == true;
+      },
+      timeout_ms);
+}
+
+Json js(WebKitWebView* view, const std::string& body) {
+  auto value = e2e::run_js(view, body);
+  EXPECT_TRUE(value.ok()) << value.error();
+  return value.ok() ? value.value() : Json();
+}
+
+const char* kSettle =
+    "const settle = p => p.then(value => ({value}), error => ({error: String(error)}));";
+
+// Serves pages on one given loopback port, as a panel server that comes back would.
+class FixedPortServer {
+ public:
+  explicit FixedPortServer(int port) : server_(soup_server_new(nullptr, nullptr)) {
+    soup_server_add_handler(
+        server_, nullptr,
+        +[](SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
+          auto* self = static_cast<FixedPortServer*>(data);
+          self->hits_++;
+          auto page = self->pages_.find(path);
+          if (page == self->pages_.end()) {
+            soup_server_message_set_status(message, 404, nullptr);
+            return;
+          }
+          soup_server_message_set_status(message, 200, nullptr);
+          soup_server_message_set_response(message, "text/html", SOUP_MEMORY_COPY, page->second.data(),
+                                           page->second.size());
+        },
+        this, nullptr);
+    GError* error = nullptr;
+    if (!soup_server_listen_local(server_, port, SOUP_SERVER_LISTEN_IPV4_ONLY, &error))
+      g_error("cannot listen on port %d: %s", port, error->message);
+  }
+  ~FixedPortServer() {
+    soup_server_disconnect(server_);
+    g_object_unref(server_);
+  }
+  void serve_html(const std::string& path, const std::string& html) { pages_[path] = html; }
+  int hits() const { return hits_; }
+
+ private:
+  SoupServer* server_;
+  std::map<std::string, std::string> pages_;
+  int hits_ = 0;
+};
+
+// A shell admitting a loopback port on which nothing listens yet.
+struct AppOnClosedPort {
+  std::unique_ptr<e2e::LoopbackServer> gone = std::make_unique<e2e::LoopbackServer>();
+  e2e::TestApp app{*gone};
+  int port = gone->port();
+  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+  AppOnClosedPort() { gone.reset(); }
+};
+
+constexpr const char* kPanel = "<!doctype html><title>panel</title><p id=panel>the panel</p>";
+
+// What the error page shows, read from its document.
+Json error_page_facts(WebKitWebView* view) {
+  return js(view,
+            "const retry = document.getElementById('retry');"
+            "const main = document.querySelector('main');"
+            "return {href: location.href, origin: origin, retry: retry ? retry.getAttribute('href') : null,"
+            "        text: document.body.innerText, title: document.title,"
+            "        background: main ? getComputedStyle(main).backgroundColor : null};");
+}
+
+bool showing_error_page(WebKitWebView* view) {
+  return wait_for_js(view, "document.querySelector('main[role=alert]') !== null");
+}
+
+TEST(ErrorPage, RefusedConnectionShowsItAndRetryLoadsThePanel) {
+  AppOnClosedPort closed;
+  const std::string panel = closed.url("/panel");
+  ASSERT_TRUE(closed.app.open(webshell::PageLocation::remote(panel)));
+  WebKitWebView* view = closed.app.view();
+  ASSERT_TRUE(showing_error_page(view));
+
+  const Json facts = error_page_facts(view);
+  EXPECT_EQ(facts["retry"], panel);
+  EXPECT_EQ(facts["href"], "about:blank");
+  EXPECT_EQ(facts["origin"], "null");
+  const std::string text = facts["text"];
+  EXPECT_NE(text.find("صفحه بارگذاری نشد"), std::string::npos) << text;
+  EXPECT_NE(text.find("The page could not be loaded"), std::string::npos) << text;
+  EXPECT_NE(text.find("The server refused the connection."), std::string::npos) << text;
+  EXPECT_LT(text.find("صفحه بارگذاری نشد"), text.find("The page could not be loaded")) << "Persian comes first";
+  EXPECT_NE(text.find(panel), std::string::npos);
+  EXPECT_EQ(facts["background"], "rgb(255, 255, 255)");
+  // The window still names the address that failed.
+  EXPECT_EQ(webkit_web_view_get_uri(view), panel);
+
+  // The error page is not the panel: the panel's port is admitted, the error page is not.
+  EXPECT_EQ(js(view, std::string(kSettle) + "return await settle(window.__KORVI_SHELL__.core.invoke('tts_stop'));"),
+            Json({{"error", "Command tts_stop not allowed by ACL"}}));
+  EXPECT_TRUE(closed.app.calls().empty());
+
+  FixedPortServer back(closed.port);
+  back.serve_html("/panel", kPanel);
+  js(view, "document.getElementById('retry').click(); return null;");
+  ASSERT_TRUE(wait_for_js(view, "document.getElementById('panel') !== null"));
+  EXPECT_EQ(js(view, "return location.href;"), panel);
+  EXPECT_EQ(js(view, std::string(kSettle) + "return await settle(window.__KORVI_SHELL__.core.invoke('tts_stop'));"),
+            Json({{"value", {{"echo", "tts_stop"}}}}));
+}
+
+TEST(ErrorPage, ReloadsByItselfWhenTheNetworkComesBack) {
+  AppOnClosedPort closed;
+  const std::string panel = closed.url("/panel");
+  ASSERT_TRUE(closed.app.open(webshell::PageLocation::remote(panel)));
+  ASSERT_TRUE(showing_error_page(closed.app.view()));
+
+  FixedPortServer back(closed.port);
+  back.serve_html("/panel", kPanel);
+  // A network that goes away does not reload; nothing retries before the network returns.
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", FALSE);
+  pause_ms(1500);
+  EXPECT_EQ(back.hits(), 0);
+  g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
+  ASSERT_TRUE(wait_for_js(closed.app.view(), "document.getElementById('panel') !== null"));
+  EXPECT_EQ(back.hits(), 1);
+}
+
+TEST(ErrorPage, UnknownHostIsNamedAndServerErrorPagesStayAsSent) {
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page missing;
+  missing.status = 404;
+  missing.body = "<!doctype html><p id=server>the server's own 404</p>";
+  server.serve("/missing", missing);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/missing"))));
+  EXPECT_TRUE(wait_for_js(app.view(), "document.getElementById('server') !== null"));
+  EXPECT_EQ(js(app.view(), "return location.href;"), server.url("/missing"));
+
+  webkit_web_view_load_uri(app.view(), "http://no-such-host.invalid/panel");
+  ASSERT_TRUE(showing_error_page(app.view()));
+  const std::string text = error_page_facts(app.view())["text"];
+  EXPECT_NE(text.find("نشانی سرور پیدا نشد"), std::string::npos) << text;
+  EXPECT_NE(text.find("The server's address could not be found."), std::string::npos) << text;
+}
+
+// A server whose certificate nobody vouches for.
+constexpr const char* kSelfSignedPem = R"(-----BEGIN CERTIFICATE-----
+MIIBgDCCASWgAwIBAgIULdMji69ub1jtReY2laGfhTpGYGowCgYIKoZIzj0EAwIw
+FDESMBAGA1UEAwwJbG9jYWxob3N0MCAXDTI2MTIzMTA2MTEyMVoYDzIxMjYxMjA3
+MDYxMTIxWjAUMRIwEAYDVQQDDAlsb2NhbGhvc3QwWTATBgcqhkjOPQIBBggqhkjO
+PQMBBwNCAARAiNqH8wes9mtbPehFJPDfNIITLU/wvpDcL6PYO24rtZgJskbozprk
+UoRczJ2+NHLblGXUBiazZSnvh8tZaSkuo1MwUTAdBgNVHQ4EFgQUHwA1rKy9TWYV
+DOs2ZdbpoHoyfIcwHwYDVR0jBBgwFoAUHwA1rKy9TWYVDOs2ZdbpoHoyfIcwDwYD
+VR0TAQH/BAUwAwEB/zAKBggqhkjOPQQDAgNJADBGAiEAp5mk7+LFx1QcyjNYyINK
+ENFYd3KJSknucL/zZXujZTsCIQCEGdCh5K3t60w1RkLe/u9yo4NASVN5dDz4YRsb
+7GJBng==
+-----END CERTIFICATE-----
+-----BEGIN PRIVATE KEY-----
+MIGHAgEAMBMGByqGSM49AgEGCCqGSM49AwEHBG0wawIBAQQgjs0Ls2kTB/uD/bRz
+dMs95cH0Xp8QkrUdhj72BkomrIahRANCAARAiNqH8wes9mtbPehFJPDfNIITLU/w
+vpDcL6PYO24rtZgJskbozprkUoRczJ2+NHLblGXUBiazZSnvh8tZaSku
+-----END PRIVATE KEY-----
+)";
+
+TEST(ErrorPage, CertificateProblemIsShownAndNeverBypassed) {
+  GError* error = nullptr;
+  GTlsCertificate* certificate = g_tls_certificate_new_from_pem(kSelfSignedPem, -1, &error);
+  ASSERT_NE(certificate, nullptr) << error->message;
+  SoupServer* tls = soup_server_new("tls-certificate", certificate, nullptr);
+  g_object_unref(certificate);
+  int requests = 0;
+  soup_server_add_handler(
+      tls, nullptr,
+      +[](SoupServer*, SoupServerMessage* message, const char*, GHashTable*, gpointer data) {
+        ++*static_cast<int*>(data);
+        soup_server_message_set_status(message, 200, nullptr);
+        soup_server_message_set_response(message, "text/html", SOUP_MEMORY_STATIC, "<p id=secret>in</p>", 19);
+      },
+      &requests, nullptr);
+  ASSERT_TRUE(soup_server_listen_local(tls, 0, SoupServerListenOptions(SOUP_SERVER_LISTEN_IPV4_ONLY |
+                                                                        SOUP_SERVER_LISTEN_HTTPS),
+                                       &error))
+      << error->message;
+  GSList* uris = soup_server_get_uris(tls);
+  const std::string url = "https://127.0.0.1:" + std::to_string(g_uri_get_port(static_cast<GUri*>(uris->data))) + "/";
+  g_slist_free_full(uris, reinterpret_cast<GDestroyNotify>(g_uri_unref));
+
+  e2e::LoopbackServer server;
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(url)));
+  ASSERT_TRUE(showing_error_page(app.view()));
+  std::string text = error_page_facts(app.view())["text"];
+  EXPECT_NE(text.find("security certificate was not accepted"), std::string::npos) << text;
+  EXPECT_NE(text.find("it is not issued by a trusted authority"), std::string::npos) << text;
+  EXPECT_NE(text.find("گواهی امنیتی سرور پذیرفته نشد"), std::string::npos) << text;
+  EXPECT_NE(text.find("cannot be bypassed"), std::string::npos) << text;
+
+  // Trying again meets the same refusal: no exception was made for the certificate.
+  js(app.view(), "document.getElementById('retry').click(); return null;");
+  pause_ms(1500);
+  ASSERT_TRUE(showing_error_page(app.view()));
+  gtk_test_widget_send_key(GTK_WIDGET(app.view()), GDK_KEY_F5, GdkModifierType(0));
+  pause_ms(1500);
+  ASSERT_TRUE(showing_error_page(app.view()));
+  EXPECT_EQ(requests, 0);
+  soup_server_disconnect(tls);
+  g_object_unref(tls);
+}
+
+TEST(ErrorPageText, EscapesWhatItShowsAndOffersRetryOnlyForLoadableAddresses) {
+  webshell::FailedLoad hostile{webshell::LoadProblem::other, "http://x.invalid/?q=\"><script>alert(1)</script>",
+                               "<img src=x onerror=alert(2)>"};
+  const std::string page = webshell::render_error_page(hostile);
+  EXPECT_EQ(page.find("<script>"), std::string::npos);
+  EXPECT_EQ(page.find("<img"), std::string::npos);
+  EXPECT_NE(page.find("href=\"http://x.invalid/?q=&quot;&gt;&lt;script&gt;"), std::string::npos);
+  EXPECT_EQ(page.find("{{"), std::string::npos);
+
+  struct Case {
+    const char* uri;
+    bool retry;
+  };
+  for (const Case& c : {Case{"https://app.example/x", true}, Case{"http://127.0.0.1:9/", true},
+                        Case{"app://localhost/index.html", true}, Case{"javascript:alert(1)", false},
+                        Case{"file:///etc/passwd", false}, Case{"data:text/html,x", false}}) {
+    const std::string rendered = webshell::render_error_page({webshell::LoadProblem::offline, c.uri, ""});
+    EXPECT_EQ(rendered.find("id=\"retry\"") != std::string::npos, c.retry) << c.uri;
+  }
+}
+
+TEST(NewWindows, WebAddressesGoToTheDefaultBrowserAndTheWindowStays) {
+  e2e::LoopbackServer server;
+  server.serve_html("/links", R"(<!doctype html>
+    <a id=blank target=_blank href="https://example.invalid/from-link?a=1&b=2">blank</a>
+    <a id=ftp target=_blank href="ftp://example.invalid/file">ftp</a>
+    <a id=file target=_blank href="file:///etc/passwd">file</a>
+    <a id=mail target=_blank href="mailto:someone@example.invalid">mail</a>)");
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  WebKitWebView* view = app.view();
+  const guint toplevels = g_list_length(gtk_window_list_toplevels());
+  js(view, "window.marker = 'still here'; return null;");
+
+  // Refused first, so that anything they started would have been recorded by the end.
+  js(view, "for (const id of ['ftp', 'file', 'mail']) document.getElementById(id).click();"
+           "window.open('data:text/html,<p>x'); window.open('about:blank'); return null;");
+  js(view, "document.getElementById('blank').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 1; }));
+  js(view, "return window.open('http://example.invalid/from-open') === null;");
+  ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 2; }));
+  pause_ms(1000);
+  EXPECT_EQ(desktop().opened(), (std::vector<std::string>{"https://example.invalid/from-link?a=1&b=2",
+                                                          "http://example.invalid/from-open"}));
+
+  EXPECT_EQ(js(view, "return [location.href, window.marker];"), Json({server.url("/links"), "still here"}));
+  EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
+}
+
+TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
+  struct Case {
+    const char* uri;
+    bool opens;
+  };
+  for (const Case& c : {Case{"https://example.org/a", true}, Case{"HTTP://Example.org", true},
+                        Case{"http:///nohost", false}, Case{"ftp://example.org/", false},
+                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                        Case{"mailto:x@example.org", false}, Case{"app://localhost/index.html", false},
+                        Case{"not a uri", false}, Case{"", false}}) {
+    EXPECT_EQ(webshell::opens_in_default_browser(c.uri), c.opens) << c.uri;
+  }
+}
+
+// The status strip's text, when it shows.
+std::string shown_status(GtkWindow* window) {
+  std::string found;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget) && g_strcmp0(gtk_widget_get_name(widget), "webshell-status") == 0) {
+      GtkWidget* revealer = gtk_widget_get_ancestor(widget, GTK_TYPE_REVEALER);
+      if (revealer && gtk_revealer_get_reveal_child(GTK_REVEALER(revealer))) found = gtk_label_get_text(GTK_LABEL(widget));
+    }
+    if (GTK_IS_CONTAINER(widget))
+      gtk_container_forall(
+          GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer data) { (*static_cast<decltype(walk)*>(data))(child); },
+          &walk);
+  };
+  walk(GTK_WIDGET(window));
+  return found;
+}
+
+bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page report;
+  report.body = "the new report";
+  report.content_type = "application/pdf";
+  report.headers["Content-Disposition"] = "attachment; filename=\"report.pdf\"";
+  server.serve("/files/report", report);
+  e2e::LoopbackServer::Page plain;
+  plain.body = "plain words";
+  plain.content_type = "text/plain";
+  server.serve("/files/plain", plain);
+  server.serve_html("/offer", R"(<!doctype html>
+    <a id=report href="/files/report">report</a>
+    <a id=escape download="../../escape.txt" href="/files/plain">escape</a>
+    <a id=hidden download=".profile" href="/files/plain">hidden</a>)");
+
+  const std::string folder = desktop().downloads;
+  write_text(folder + "/report.pdf", "an older report");
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  WebKitWebView* view = app.view();
+
+  js(view, "document.getElementById('report').click(); return null;");
+  const std::string saved = folder + "/report (1).pdf";
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved report (1).pdf"); }))
+      << shown_status(app.window());
+  EXPECT_EQ(read_text(saved), "the new report");
+  EXPECT_EQ(read_text(folder + "/report.pdf"), "an older report");
+  EXPECT_TRUE(contains(shown_status(app.window()), "\u2068report (1).pdf\u2069 در \u2068" + folder + "\u2069 ذخیره شد"))
+      << shown_status(app.window());
+  GStatBuf info;
+  ASSERT_EQ(g_stat(saved.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0111, 0u) << "a download is never made executable";
+
+  js(view, "document.getElementById('report').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved report (2).pdf"); }));
+
+  js(view, "document.getElementById('escape').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved escape.txt"); }));
+  EXPECT_EQ(read_text(folder + "/escape.txt"), "plain words");
+  g_autofree gchar* parent = g_path_get_dirname(folder.c_str());
+  EXPECT_FALSE(g_file_test((std::string(parent) + "/escape.txt").c_str(), G_FILE_TEST_EXISTS));
+
+  js(view, "document.getElementById('hidden').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved profile"); }));
+  EXPECT_EQ(read_text(folder + "/profile"), "plain words");
+
+  // The page stays; the download did not turn into an error page or a navigation, and
+  // nothing was opened.
+  EXPECT_EQ(js(view, "return location.href;"), server.url("/offer"));
+  pause_ms(500);
+  EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
+}
+
+// Answers every request with `reply` (headers of a large file and a few bytes of it) and
+// hangs up. Each connection is served on a thread of its own: the engine may open a
+// connection that it sends nothing on.
+class BrokenDownloadServer {
+ public:
+  explicit BrokenDownloadServer(std::string reply)
+      : reply_(std::move(reply)), service_(g_threaded_socket_service_new(4)) {
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    GError* error = nullptr;
+    if (!g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                       G_SOCKET_PROTOCOL_TCP, nullptr, &bound, &error))
+      g_error("cannot listen: %s", error->message);
+    port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+    g_object_unref(bound);
+    g_object_unref(address);
+    g_object_unref(loopback);
+    g_signal_connect(service_, "run",
+                     G_CALLBACK(+[](GThreadedSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
+                       char request[4096];
+                       g_input_stream_read(g_io_stream_get_input_stream(G_IO_STREAM(connection)), request,
+                                           sizeof request, nullptr, nullptr);
+                       const std::string& reply = static_cast<BrokenDownloadServer*>(data)->reply_;
+                       g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(connection)), reply.data(),
+                                                 reply.size(), nullptr, nullptr, nullptr);
+                       g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                       return TRUE;
+                     }),
+                     this);
+    g_socket_service_start(service_);
+  }
+  ~BrokenDownloadServer() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/broken"; }
+
+ private:
+  const std::string reply_;
+  GSocketService* service_;
+  int port_ = 0;
+};
+
+TEST(Downloads, ATransferCutShortIsShownAsFailedAndLeavesNoFile) {
+  const std::string headers =
+      "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+      "Content-Disposition: attachment; filename=\"broken.bin\"\r\nConnection: close\r\n";
+  for (const std::string& cut : {std::string("Content-Length: 1000000\r\n\r\n0123456789"),
+                                 std::string("Transfer-Encoding: chunked\r\n\r\n100000\r\n0123456789")}) {
+    BrokenDownloadServer broken(headers + cut);
+    e2e::LoopbackServer server;
+    server.serve_html("/offer", "<!doctype html><a id=broken href='" + broken.url() + "'>broken</a>");
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+    js(app.view(), "document.getElementById('broken').click(); return null;");
+    ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Downloading broken.bin failed"); }))
+        << cut << " showed: " << shown_status(app.window());
+    EXPECT_TRUE(contains(shown_status(app.window()), "دریافت \u2068broken.bin\u2069 ناموفق بود"));
+    EXPECT_FALSE(g_file_test((desktop().downloads + "/broken.bin").c_str(), G_FILE_TEST_EXISTS)) << cut;
+    EXPECT_EQ(js(app.view(), "return location.href;"), server.url("/offer"));
+  }
+}
+
+TEST(DownloadNames, SuggestedNamesAreMadeHarmless) {
+  struct Case {
+    std::string suggested, saved;
+  };
+  const std::string long_stem(300, 'a');
+  for (const Case& c : std::vector<Case>{
+           {"report.pdf", "report.pdf"},
+           {"../../etc/passwd", "passwd"},
+           {"C:\\Users\\me\\setup.exe", "setup.exe"},
+           {"dir/", "download"},
+           {".bashrc", "bashrc"},
+           {"...", "download"},
+           {"", "download"},
+           {"  spaced name.txt  ", "spaced name.txt"},
+           {"tab\there\n.txt", "tabhere.txt"},
+           {"invoice\u202Efdp.exe", "invoicefdp.exe"},
+           {"گزارش ماهانه.pdf", "گزارش ماهانه.pdf"},
+           {"می\u200cخواهد.txt", "می\u200cخواهد.txt"},
+           {"bad\xff.txt", "bad\uFFFD.txt"},
+           {long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
+       }) {
+    EXPECT_EQ(webshell::sanitise_download_name(c.suggested), c.saved) << c.suggested;
+  }
+}
+
+TEST(DownloadNames, NumberedNamesSkipTakenOnes) {
+  struct Case {
+    std::string name;
+    std::set<std::string> taken;
+    std::string chosen;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"report.pdf", {}, "report.pdf"},
+           {"report.pdf", {"report.pdf"}, "report (1).pdf"},
+           {"report.pdf", {"report.pdf", "report (1).pdf"}, "report (2).pdf"},
+           {"archive.tar.gz", {"archive.tar.gz"}, "archive (1).tar.gz"},
+           {"README", {"README"}, "README (1)"},
+           {"v1.2", {"v1.2"}, "v1 (1).2"},
+       }) {
+    EXPECT_EQ(webshell::unclaimed_download_name(c.name, [&](const std::string& n) { return c.taken.count(n) > 0; }),
+              c.chosen)
+        << c.name;
+  }
+  const std::string longest = std::string(251, 'b') + ".pdf";
+  const std::string numbered = webshell::unclaimed_download_name(longest, [&](const std::string& n) { return n == longest; });
+  EXPECT_EQ(numbered.size(), 255u);
+  EXPECT_TRUE(numbered.ends_with(" (1).pdf")) << numbered;
+}
+
+bool fullscreen(GtkWindow* window) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+  return surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN);
+}
+
+// Delivers a key press and release to the view as GDK hands events to GTK. (Events sent
+// through the X server as core events never reach a GTK 3 program that uses XInput 2.)
+void press(WebKitWebView* view, guint keyval, GdkModifierType mods = GdkModifierType(0)) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDisplay* display = gdk_window_get_display(surface);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(surface));
+    event->key.time = GDK_CURRENT_TIME;
+    event->key.state = mods;
+    event->key.keyval = keyval;
+    event->key.hardware_keycode = guint16(keys[0].keycode);
+    event->key.group = guint8(keys[0].group);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
+TEST(Keys, ReloadZoomFullScreenAndPrint) {
+  e2e::LoopbackServer server;
+  server.serve_html("/keys", "<!doctype html><p>keys</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/keys"))));
+  WebKitWebView* view = app.view();
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+
+  struct Reload {
+    guint keyval;
+    GdkModifierType mods;
+  };
+  int hits = server.hits("/keys");
+  for (const Reload& r : {Reload{GDK_KEY_F5, GdkModifierType(0)}, Reload{GDK_KEY_r, GDK_CONTROL_MASK},
+                          Reload{GDK_KEY_R, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK)}}) {
+    js(view, "window.before = true; return null;");
+    press(view, r.keyval, r.mods);
+    ASSERT_TRUE(e2e::wait_until([&] { return server.hits("/keys") == hits + 1; })) << gdk_keyval_name(r.keyval);
+    ASSERT_TRUE(wait_for_js(view, "window.before === undefined && document.readyState === 'complete'"));
+    ++hits;
+  }
+
+  struct Zoom {
+    guint keyval;
+    GdkModifierType mods;
+    double level;
+  };
+  for (const Zoom& z : {Zoom{GDK_KEY_equal, GDK_CONTROL_MASK, 1.1},
+                        Zoom{GDK_KEY_plus, GdkModifierType(GDK_CONTROL_MASK | GDK_SHIFT_MASK), 1.25},
+                        Zoom{GDK_KEY_minus, GDK_CONTROL_MASK, 1.1}, Zoom{GDK_KEY_0, GDK_CONTROL_MASK, 1.0},
+                        Zoom{GDK_KEY_minus, GDK_CONTROL_MASK, 0.9}, Zoom{GDK_KEY_0, GDK_CONTROL_MASK, 1.0}}) {
+    press(view, z.keyval, z.mods);
+    EXPECT_TRUE(e2e::wait_until([&] { return std::abs(webkit_web_view_get_zoom_level(view) - z.level) < 1e-6; }, 3000))
+        << gdk_keyval_name(z.keyval) << " gave " << webkit_web_view_get_zoom_level(view);
+  }
+
+  press(view, GDK_KEY_F11);
+  EXPECT_TRUE(e2e::wait_until([&] { return fullscreen(app.window()); }));
+  press(view, GDK_KEY_F11);
+  EXPECT_TRUE(e2e::wait_until([&] { return !fullscreen(app.window()); }));
+
+  // The print dialog runs its own loop; a timer inside that loop records and closes it.
+  struct Seen {
+    bool dialog = false;
+  } seen;
+  const guint closer = g_timeout_add(
+      200,
+      +[](gpointer data) -> gboolean {
+        GList* windows = gtk_window_list_toplevels();
+        for (GList* w = windows; w; w = w->next) {
+          if (g_strcmp0(G_OBJECT_TYPE_NAME(w->data), "GtkPrintUnixDialog") == 0 && gtk_widget_get_visible(GTK_WIDGET(w->data))) {
+            static_cast<Seen*>(data)->dialog = true;
+            gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
+          }
+        }
+        g_list_free(windows);
+        return G_SOURCE_CONTINUE;
+      },
+      &seen);
+  press(view, GDK_KEY_p, GDK_CONTROL_MASK);
+  EXPECT_TRUE(e2e::wait_until([&] { return seen.dialog; }));
+  g_source_remove(closer);
+}
+
+TEST(Keys, ReloadOnTheErrorPageTriesTheFailedAddressAgain) {
+  AppOnClosedPort closed;
+  const std::string panel = closed.url("/panel");
+  ASSERT_TRUE(closed.app.open(webshell::PageLocation::remote(panel)));
+  ASSERT_TRUE(showing_error_page(closed.app.view()));
+  FixedPortServer back(closed.port);
+  back.serve_html("/panel", kPanel);
+  press(closed.app.view(), GDK_KEY_F5);
+  ASSERT_TRUE(wait_for_js(closed.app.view(), "document.getElementById('panel') !== null"));
+  EXPECT_EQ(js(closed.app.view(), "return location.href;"), panel);
+}
+
+TEST(KeyTable, ShortcutsNeedTheirExactModifiers) {
+  using webshell::Shortcut;
+  const auto ctrl = GDK_CONTROL_MASK, shift = GDK_SHIFT_MASK, alt = GDK_MOD1_MASK;
+  struct Case {
+    guint keyval;
+    int mods;
+    Shortcut shortcut;
+  };
+  for (const Case& c : std::vector<Case>{
+           {GDK_KEY_F5, 0, Shortcut::reload},
+           {GDK_KEY_F5, ctrl, Shortcut::reload_bypassing_cache},
+           {GDK_KEY_r, ctrl, Shortcut::reload},
+           {GDK_KEY_R, ctrl | shift, Shortcut::reload_bypassing_cache},
+           {GDK_KEY_r, 0, Shortcut::none},
+           {GDK_KEY_R, shift, Shortcut::none},
+           {GDK_KEY_r, ctrl | alt, Shortcut::none},
+           {GDK_KEY_equal, ctrl, Shortcut::zoom_in},
+           {GDK_KEY_plus, ctrl | shift, Shortcut::zoom_in},
+           {GDK_KEY_KP_Add, ctrl, Shortcut::zoom_in},
+           {GDK_KEY_minus, ctrl, Shortcut::zoom_out},
+           {GDK_KEY_KP_Subtract, ctrl, Shortcut::zoom_out},
+           {GDK_KEY_0, ctrl, Shortcut::zoom_reset},
+           {GDK_KEY_0, 0, Shortcut::none},
+           {GDK_KEY_p, ctrl, Shortcut::print},
+           {GDK_KEY_P, ctrl | shift, Shortcut::none},
+           {GDK_KEY_F11, 0, Shortcut::toggle_fullscreen},
+           {GDK_KEY_F11, ctrl, Shortcut::none},
+           // Lock keys and pointer buttons do not change what a shortcut is.
+           {GDK_KEY_r, ctrl | GDK_LOCK_MASK | GDK_MOD2_MASK, Shortcut::reload},
+       }) {
+    EXPECT_EQ(webshell::shortcut_for(c.keyval, GdkModifierType(c.mods)), c.shortcut)
+        << gdk_keyval_name(c.keyval) << " with " << c.mods;
+  }
+  struct Step {
+    double from;
+    int direction;
+    double to;
+  };
+  for (const Step& s : {Step{1.0, +1, 1.1}, Step{1.0, -1, 0.9}, Step{1.05, +1, 1.1}, Step{1.05, -1, 1.0},
+                        Step{3.0, +1, 3.0}, Step{0.3, -1, 0.3}, Step{7.0, -1, 3.0}}) {
+    EXPECT_DOUBLE_EQ(webshell::next_zoom_level(s.from, s.direction), s.to) << s.from << " " << s.direction;
+  }
+}
+
+// Dialogs that ask for a permission, shown now.
+std::vector<GtkWidget*> prompts() {
+  std::vector<GtkWidget*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "webshell-permission-prompt") == 0 &&
+        gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found.push_back(GTK_WIDGET(w->data));
+  g_list_free(windows);
+  return found;
+}
+
+std::string prompt_text(GtkWidget* dialog) {
+  gchar* primary = nullptr;
+  gchar* secondary = nullptr;
+  g_object_get(dialog, "text", &primary, "secondary-text", &secondary, nullptr);
+  std::string text = std::string(primary ? primary : "") + "\n" + (secondary ? secondary : "");
+  g_free(primary);
+  g_free(secondary);
+  return text;
+}
+
+constexpr const char* kAskNotifications = "return await Notification.requestPermission();";
+constexpr const char* kAskLocation =
+    "return await new Promise(r => navigator.geolocation.getCurrentPosition(() => r('position'),"
+    "                                                                      e => r('error ' + e.code)));";
+constexpr const char* kQueryBoth =
+    "return [(await navigator.permissions.query({name: 'notifications'})).state,"
+    "        (await navigator.permissions.query({name: 'geolocation'})).state];";
+
+TEST(Permissions, AnOriginOutsideThePermissionTableIsRefusedWithoutAPrompt) {
+  e2e::LoopbackServer server;
+  server.serve_html("/ask", "<!doctype html><p>ask</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.other_origin_url("/ask"))));
+  const guint toplevels = g_list_length(gtk_window_list_toplevels());
+  EXPECT_EQ(js(app.view(), kAskNotifications), "denied");
+  EXPECT_EQ(js(app.view(), kAskLocation), "error 1");
+  EXPECT_EQ(js(app.view(), kQueryBoth), Json({"denied", "denied"}));
+  pause_ms(300);
+  EXPECT_TRUE(prompts().empty());
+  EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
+}
+
+TEST(Permissions, AnAdmittedOriginIsAskedOnceAndTheAnswerIsKept) {
+  e2e::LoopbackServer server;
+  server.serve_html("/ask", "<!doctype html><p>ask</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/ask"))));
+  WebKitWebView* view = app.view();
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+  EXPECT_EQ(js(view, kQueryBoth), Json({"prompt", "prompt"}));
+
+  struct Ask {
+    const char* script;
+    const char* wording;
+    int response;
+    const char* outcome;
+  };
+  for (const Ask& ask : {Ask{kAskNotifications, "wants to show you notifications", GTK_RESPONSE_ACCEPT, "granted"},
+                         Ask{kAskLocation, "wants to know your location", GTK_RESPONSE_REJECT, "error 1"}}) {
+    js(view, std::string("window.outcome = undefined; (async () => { ") + ask.script +
+                 " })().then(v => { window.outcome = v; }); return null;");
+    ASSERT_TRUE(e2e::wait_until([] { return prompts().size() == 1; })) << ask.wording;
+    const std::string text = prompt_text(prompts()[0]);
+    EXPECT_TRUE(contains(text, origin + " " + ask.wording)) << text;
+    EXPECT_TRUE(contains(text, origin + "\u2069 می\u200cخواهد")) << text;
+    gtk_dialog_response(GTK_DIALOG(prompts()[0]), ask.response);
+    ASSERT_TRUE(wait_for_js(view, "window.outcome !== undefined"));
+    EXPECT_EQ(js(view, "return window.outcome;"), ask.outcome);
+    EXPECT_TRUE(e2e::wait_until([] { return prompts().empty(); }));
+  }
+
+  // A new document of the same origin gets the kept answers without being asked.
+  webkit_web_view_reload(view);
+  ASSERT_TRUE(e2e::wait_for_load(view));
+  EXPECT_EQ(js(view, kAskNotifications), "granted");
+  EXPECT_EQ(js(view, kAskLocation), "error 1");
+  EXPECT_EQ(js(view, kQueryBoth), Json({"granted", "denied"}));
+  EXPECT_TRUE(prompts().empty());
+}
+
+TEST(WebsiteData, ACookieSetInOneRunIsThereInTheNext) {
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page set;
+  set.body = "<!doctype html><p>set</p>";
+  set.headers["Set-Cookie"] = "kept=across-runs; Max-Age=86400; Path=/";
+  server.serve("/set", set);
+  server.serve_html("/read", "<!doctype html><p>read</p>");
+  {
+    e2e::TestApp first(server);
+    ASSERT_TRUE(first.open(webshell::PageLocation::remote(server.url("/set"))));
+    EXPECT_EQ(js(first.view(), "return document.cookie;"), "kept=across-runs");
+  }
+  e2e::TestApp second(server);
+  ASSERT_TRUE(second.open(webshell::PageLocation::remote(server.url("/read"))));
+  EXPECT_EQ(js(second.view(), "return document.cookie;"), "kept=across-runs");
+}
+
+}  // namespace
