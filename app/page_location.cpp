@@ -2,6 +2,7 @@
 
 #include <glib.h>
 
+#include <cstring>
 #include <string>
 
 namespace korvi::app {
@@ -21,10 +22,18 @@ webshell::Result<std::string> parse_absolute_url(const std::string& address) {
     return webshell::Failure{name};
   }
   const std::string scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  const bool needs_host = scheme == "http" || scheme == "https";
+  const char* raw_host = g_uri_get_host(uri);
+  const std::string host = raw_host ? raw_host : "";  // copied: the URI owns the text
   g_uri_unref(uri);
-  if (needs_host && (!host || !*host)) return webshell::Failure{"empty host"};
+  if (scheme == "http" || scheme == "https") {
+    if (host.empty()) return webshell::Failure{"empty host"};
+    // GUri lets through hosts that a browser's URL parser refuses; refuse them here too.
+    const bool ipv6 = host.find(':') != std::string::npos;
+    for (unsigned char c : host) {
+      if (!ipv6 && (c <= 0x20 || c == 0x7F || std::strchr("#%/<>?@[\\]^|", c)))
+        return webshell::Failure{"invalid domain character"};
+    }
+  }
   return address;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/engine_settings.h"
 
+#include <glib.h>
 #include <unistd.h>
 
 namespace webshell {
@@ -18,11 +19,11 @@ bool gpu_render_node_usable() {
   return false;
 }
 
-// Compositing through a software rasteriser costs more than it gives: the engine paints on
-// the CPU anyway, then sets up GL in every process (start-up time and a large share of the
-// resident memory) and composes each frame in software, which holds the first frame back from
-// the screen for a long while. Painting straight into shared memory is quicker and lighter
-// there; bench/startup.sh shows the figures. With a GPU the engine keeps its own choice.
+// Without a GPU, the engine's GL rendering and compositing run in Mesa's software rasteriser:
+// GL set-up in every process (start-up time and a large share of the resident memory), CPU
+// time for every frame, and a first frame that reaches the screen late. The engine's own CPU
+// painting into shared memory is quicker and lighter there; bench/startup.sh shows the
+// figures. With a GPU the engine keeps its own choice.
 bool paint_without_gpu() {
   static const bool without = !gpu_render_node_usable();
   return without;
