@@ -24,6 +24,14 @@
 
 namespace {
 
+// AddressSanitizer keeps freed memory in quarantine (hundreds of MiB), so resident-memory bounds
+// say nothing in such a build; the figures are still printed.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMemoryIsMeasurable = false;
+#else
+constexpr bool kMemoryIsMeasurable = true;
+#endif
+
 using e2e::Json;
 namespace fs = std::filesystem;
 
@@ -215,7 +223,7 @@ TEST_F(Soak, TenThousandInvokesLeaveNoDescriptorsAndNoMemoryBehind) {
   // Leak bound, not a speed target: 10 MiB over 10,000 calls is 1 KiB a call, about what one
   // call's message, decoded body and answer take, so keeping any of them would cross it; the
   // engine's caches and the allocator's slack stay around 1 MiB here.
-  EXPECT_LT(rss_after - rss_before, 10 * kMiB);
+  if (kMemoryIsMeasurable) EXPECT_LT(rss_after - rss_before, 10 * kMiB);
 }
 
 TEST_F(Soak, ThousandSpeechRequestsLeaveNoZombiesAndNoDescriptors) {
@@ -342,7 +350,7 @@ TEST_F(Soak, OneGibibyteUpdateStreamKeepsMemoryBounded) {
               mib(rss_after), descriptors_before, descriptors_after);
   // A chunk passes through the process as about 1.4 MiB of JSON text and 1 MiB of bytes;
   // 64 MiB leaves room for the channel's copies while catching any retention of chunks.
-  EXPECT_LT(peak_after - peak_before, 64 * kMiB);
+  if (kMemoryIsMeasurable) EXPECT_LT(peak_after - peak_before, 64 * kMiB);
   EXPECT_LE(descriptors_after, descriptors_before + 4) << "new:" << new_descriptors(targets_before);
 }
 
