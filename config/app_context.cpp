@@ -11,6 +11,7 @@
 
 #include "config/build_settings.h"
 #include "shell/facilities.h"
+#include "shell/fatal.h"
 #include "shell/semver.h"
 
 extern "C" const unsigned char korvi_window_icon_rgba[];
@@ -29,11 +30,7 @@ constexpr int kIconSide = 32;
 
 // The context is built on the start-up construction thread, where nothing could recover
 // from a fault: report it and stop at once.
-[[noreturn]] void fatal(const char* message, const std::string& detail) {
-  std::fprintf(stderr, "%s: %s\n", message, detail.c_str());
-  std::fflush(stderr);
-  std::abort();
-}
+using webshell::fatal;
 
 webshell::PackageInfo package_info() {
   webshell::Result<webshell::SemVer> version = webshell::parse_semver(kVersion);
