@@ -12,10 +12,10 @@
 namespace korvi::app {
 namespace {
 
-constexpr size_t kConstructionStack = 8 * 1024 * 1024;
+constexpr size_t kConstructionStack = size_t{8} * 1024 * 1024;
 
 struct Construction {
-  const config::ContextOptions* options;
+  const config::ContextOptions* options = nullptr;
   std::optional<webshell::Context> context;
 };
 
@@ -43,7 +43,8 @@ webshell::Context construct_context(const config::ContextOptions& options) {
 
 }  // namespace
 
-void start_application(SetupParams params, config::ContextOptions context_options, webshell::CommandHandler handler) {
+void start_application(SetupParams params, const config::ContextOptions& context_options,
+                       webshell::CommandHandler handler) {
   // An installer write over the file-size limit must fail as an error, not kill the process.
   update::ignore_file_size_signal();
   webshell::AppBuilder builder;

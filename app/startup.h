@@ -11,7 +11,7 @@ namespace korvi::app {
 // The window title of the panel window.
 inline constexpr const char* kWindowTitle = "پسماند و بازیافت";
 
-[[noreturn]] void start_application(SetupParams params, config::ContextOptions context_options,
+[[noreturn]] void start_application(SetupParams params, const config::ContextOptions& context_options,
                                     webshell::CommandHandler handler);
 
 }  // namespace korvi::app

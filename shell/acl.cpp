@@ -14,6 +14,8 @@ struct UriDeleter {
 using UriPtr = std::unique_ptr<GUri, UriDeleter>;
 
 UriPtr parse_absolute(std::string_view url) {
+  // GUri reads a C string; an embedded NUL would hide the rest of the address from it.
+  if (url.find('\0') != std::string_view::npos) return nullptr;
   const std::string text(url);
   return UriPtr(g_uri_parse(text.c_str(), G_URI_FLAGS_NONE, nullptr));
 }
@@ -68,6 +70,17 @@ bool host_matches(std::string_view pattern, std::string_view host) {
   return host == pattern;
 }
 
+// A browser ends the authority of an http(s) address at a backslash as well; RFC 3986, and
+// GUri with it, do not: "https://evil.example\@app.korvi.io/" is on evil.example for the
+// one and on app.korvi.io for the other. A serialised address never has one there, so such
+// an address is refused rather than read differently from the engine that shows it.
+bool backslash_in_authority(std::string_view url) {
+  const size_t colon = url.find(':');
+  if (colon == std::string_view::npos || url.substr(colon + 1, 2) != "//") return false;
+  const std::string_view rest = url.substr(colon + 3);
+  return rest.substr(0, rest.find_first_of("/?#")).find('\\') != std::string_view::npos;
+}
+
 bool label_matches(const std::vector<std::string>& patterns, const std::string& label) {
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
     return g_pattern_match_simple(pattern.c_str(), label.c_str());
@@ -77,6 +90,7 @@ bool label_matches(const std::vector<std::string>& patterns, const std::string& 
 }  // namespace
 
 bool UrlPattern::matches(std::string_view url) const {
+  if (backslash_in_authority(url)) return false;
   UriPtr uri = parse_absolute(url);
   if (!uri) return false;
   const std::string uri_scheme = ascii_lower(g_uri_get_scheme(uri.get()));

@@ -26,7 +26,7 @@ struct ServedAsset {
 
 class AssetTable {
  public:
-  void add(std::string path, Asset asset) { assets_[std::move(path)] = asset; }
+  void add(std::string path, const Asset& asset) { assets_[std::move(path)] = asset; }
   bool empty() const { return assets_.empty(); }
 
   // Looks a request path up: the path itself, or "index.html" under a path ending in "/".

@@ -172,8 +172,8 @@ void handle_call(WebWindow& window, JSCValue* message, std::shared_ptr<Reply> re
     return;
   }
   CommandCall call{command, std::move(body).value(),
-                   AnswerChannel([reply](Result<Json> outcome) { reply->send(outcome); }), std::move(admitted),
-                   runtime.handle()};
+                   AnswerChannel([reply = std::move(reply)](const Result<Json>& outcome) { reply->send(outcome); }),
+                   std::move(admitted), runtime.handle()};
   if (is_facility_key(command)) {
     if (!handle_facility(window, call)) call.answer.reject(not_found_text(command));
     return;

@@ -8,8 +8,10 @@
 
 namespace webshell {
 
+// Copy-and-swap: the one assignment operator, taking its argument by value, serves for both
+// copy and move assignment.
 template <class T>
-class GObjectPtr {
+class GObjectPtr {  // NOLINT(cppcoreguidelines-special-member-functions)
  public:
   GObjectPtr() = default;
   static GObjectPtr adopt(T* object) { return GObjectPtr(object); }

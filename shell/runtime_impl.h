@@ -26,6 +26,9 @@ struct SharedCore {
   GMainLoop* loop = nullptr;     // owned; g_main_loop_quit is safe from any thread
   std::weak_ptr<class RuntimeImpl> runtime;  // main thread only
 
+  SharedCore() = default;
+  SharedCore(const SharedCore&) = delete;
+  SharedCore& operator=(const SharedCore&) = delete;
   ~SharedCore() {
     if (loop) g_main_loop_unref(loop);
   }
@@ -34,6 +37,8 @@ struct SharedCore {
 class RuntimeImpl final : public Runtime {
  public:
   RuntimeImpl(Context context, CommandHandler handler);
+  RuntimeImpl(const RuntimeImpl&) = delete;
+  RuntimeImpl& operator=(const RuntimeImpl&) = delete;
   ~RuntimeImpl() override;
 
   Status initialise();  // creates the engine context; main thread

@@ -10,15 +10,16 @@
 
 #include "shell/os_error.h"
 
-extern char** environ;
+// POSIX leaves declaring it to the program; glibc declares it only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace webshell {
 namespace {
 
 // Owns the posix_spawn attribute and file-action objects.
 struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
   SpawnSetup() {
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attributes);

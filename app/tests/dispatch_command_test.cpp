@@ -49,7 +49,7 @@ struct Trace {
 CommandBodies recording_bodies(Trace& trace) {
   CommandBodies bodies;
   bodies.tts_available = [&trace] {
-    trace.lines.push_back("tts_available()");
+    trace.lines.emplace_back("tts_available()");
     return true;
   };
   bodies.tts_speak = [&trace](const std::string& text, const std::optional<std::string>& lang, float rate) {
@@ -57,7 +57,7 @@ CommandBodies recording_bodies(Trace& trace) {
                           float_text(rate) + ")");
     return webshell::Status();
   };
-  bodies.tts_stop = [&trace] { trace.lines.push_back("tts_stop()"); };
+  bodies.tts_stop = [&trace] { trace.lines.emplace_back("tts_stop()"); };
   bodies.korvi_update_begin = [&trace](update::UpdateSession& slot, const std::string& filename,
                                        std::uint64_t total) -> Result<std::string> {
     trace.lines.push_back("korvi_update_begin(" + trace.slot(slot) + ", " + Json(filename).dump() + ", " +

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "shell/acl.h"
 #include "shell/facilities.h"
 #include "shell/permissions.h"
 
@@ -32,6 +35,34 @@ TEST(Permissions, ResolvesSetsAcrossManifestsAndRefusesUnknownNames) {
   // Naming a manifest grants nothing by itself: it has no default set.
   capability.permissions = {webshell::kAppManifestKey};
   EXPECT_FALSE(webshell::resolve_capabilities(manifests, {capability}).ok());
+}
+
+// Addresses that GUri would read as being on a platform host while a browser reads them as
+// being elsewhere: each must be refused, whatever GUri makes of it.
+TEST(UrlPattern, RefusesAddressesThatABrowserReadsAsAnotherHost) {
+  const webshell::UrlPattern patterns[] = {{"https", "app.korvi.io", ""}, {"https", "*.korvi.io", ""}};
+  using namespace std::string_literals;
+  const struct {
+    std::string url;
+    bool matches;
+  } cases[] = {
+      // A backslash ends a browser's authority: these are on evil.example.
+      {"https://evil.example\\@app.korvi.io/", false},
+      {"https://evil.example\\@tenant.korvi.io/", false},
+      {"https://evil.example\\x@app.korvi.io:443/", false},
+      // GUri reads a C string and would stop at the NUL.
+      {"https://app.korvi.io\0.evil.example/"s, false},
+      {"https://tenant.korvi.io\0@evil.example/"s, false},
+      // After the authority a backslash is part of the path, query or fragment.
+      {"https://app.korvi.io/path\\x?q=a\\b#\\", true},
+      {"https://tenant.korvi.io/?next=\\@evil.example", true},
+  };
+  for (const auto& c : cases) {
+    bool matched = false;
+    for (const webshell::UrlPattern& pattern : patterns) matched = matched || pattern.matches(c.url);
+    EXPECT_EQ(matched, c.matches) << c.url;
+  }
+  EXPECT_FALSE(webshell::is_local_url("app://localhost\0.evil.example/"s, "app"));
 }
 
 }  // namespace

@@ -43,12 +43,14 @@ TEST_F(Spawn, PassesEachArgumentAsItIsWithoutAShell) {
 
 TEST_F(Spawn, ChildrenGetNoStrayDescriptors) {
   const int leaked = open("/dev/null", O_RDONLY);  // deliberately without close-on-exec
-  ASSERT_GE(leaked, 3);
   const std::string out = dir_ + "/fds";
   auto pid = webshell::spawn_process({"/bin/sh", {"-c", "ls /proc/self/fd > " + out}, false});
-  ASSERT_TRUE(pid.ok());
-  ASSERT_TRUE(webshell::wait_process(pid.value()).ok());
-  close(leaked);
+  const bool waited = pid.ok() && webshell::wait_process(pid.value()).ok();
+  // Closed before any assertion can return, so that a failure leaks nothing into later tests.
+  if (leaked >= 0) close(leaked);
+  ASSERT_GE(leaked, 3);
+  ASSERT_TRUE(pid.ok()) << pid.error();
+  ASSERT_TRUE(waited);
   // 0, 1, 2 and the descriptor ls itself opens for the listing.
   std::istringstream listing(read_file(out));
   std::string fd;

@@ -217,7 +217,7 @@ TEST_F(HandoffTest, AnInstallerStartedWithoutAnExitThreadIsStillAnswered) {
     // larger stack than any of them keeps the cache from serving the exit thread.
     pthread_attr_t large_stack;
     pthread_attr_init(&large_stack);
-    pthread_attr_setstacksize(&large_stack, 64 * 1024 * 1024);
+    pthread_attr_setstacksize(&large_stack, std::size_t{64} * 1024 * 1024);
     pthread_setattr_default_np(&large_stack);
     pthread_attr_destroy(&large_stack);
     auto answer = korvi_update_install(app_, session_);

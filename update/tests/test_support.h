@@ -78,9 +78,13 @@ class ScopedEnv {
 
 // Every update test runs with its own TMPDIR, umask 022, a session and a recording app.
 class UpdateTest : public ::testing::Test {
+ public:
+  ~UpdateTest() override;
+  UpdateTest(const UpdateTest&) = delete;
+  UpdateTest& operator=(const UpdateTest&) = delete;
+
  protected:
   UpdateTest();
-  ~UpdateTest() override;
 
   std::string update_dir() const { return scratch_ / "korvi-update"; }
   std::string installer_path(std::string_view name) const { return update_dir() + "/" + std::string(name); }
