@@ -13,12 +13,12 @@ namespace webshell {
 namespace {
 
 void respond(WebKitURISchemeRequest* request, int status, const char* reason, const std::string& type,
-             std::string body, const std::optional<std::string>& csp) {
+             const std::string& body, const std::optional<std::string>& csp) {
   GBytes* bytes = g_bytes_new(body.data(), body.size());
   GObjectPtr<GInputStream> stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> response =
-      GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), body.size()));
+      GObjectPtr<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(body.size())));
   webkit_uri_scheme_response_set_status(response.get(), status, reason);
   webkit_uri_scheme_response_set_content_type(response.get(), type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -44,7 +44,7 @@ void serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     respond(request, 404, "Not Found", "text/plain", "not found", std::nullopt);
     return;
   }
-  respond(request, 200, "OK", asset.value().content_type, std::move(asset.value().bytes),
+  respond(request, 200, "OK", asset.value().content_type, asset.value().bytes,
           context.security.content_security_policy);
 }
 

@@ -26,7 +26,7 @@ std::set<std::string>& claimed_paths() {
 
 struct DownloadState {
   StatusLookup lookup;
-  GWeakRef view;
+  GWeakRef view{};
   std::string path;   // claimed destination, empty until decided
   std::string name;   // its file name, for the user
   int shown_percent = -1;
@@ -35,11 +35,14 @@ struct DownloadState {
   DownloadState(StatusLookup lookup_, WebKitWebView* view_) : lookup(std::move(lookup_)) {
     g_weak_ref_init(&view, view_);
   }
+  // A copy would clear the weak reference twice.
+  DownloadState(const DownloadState&) = delete;
+  DownloadState& operator=(const DownloadState&) = delete;
   ~DownloadState() {
     release();
     g_weak_ref_clear(&view);
   }
-  void release() {
+  void release() {  // NOLINT(readability-make-member-function-const): changes the shared claim table
     if (!path.empty()) claimed_paths().erase(path);
   }
   // Persian on the first line, English on the second.

@@ -9,14 +9,14 @@ constexpr const char* kStripCss =
 
 }  // namespace
 
-StatusOverlay::StatusOverlay(GtkWindow* window, GtkWidget* view) {
+StatusOverlay::StatusOverlay(GtkWindow* window, GtkWidget* view)
+    : revealer_(gtk_revealer_new()), label_(gtk_label_new(nullptr)) {
   GtkWidget* overlay = gtk_overlay_new();
   g_object_ref(view);
   gtk_container_remove(GTK_CONTAINER(window), view);
   gtk_container_add(GTK_CONTAINER(overlay), view);
   g_object_unref(view);
 
-  label_ = gtk_label_new(nullptr);
   gtk_widget_set_name(label_, kLabelName);
   gtk_label_set_line_wrap(GTK_LABEL(label_), TRUE);
   gtk_label_set_justify(GTK_LABEL(label_), GTK_JUSTIFY_CENTER);
@@ -29,7 +29,6 @@ StatusOverlay::StatusOverlay(GtkWindow* window, GtkWidget* view) {
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
 
-  revealer_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
   gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), FALSE);
   gtk_container_add(GTK_CONTAINER(revealer_), strip);
