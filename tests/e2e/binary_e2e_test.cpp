@@ -47,6 +47,9 @@ TEST(Program, OpensItsMaximizedWindowAndClosingItExitsWithZero) {
   e2e::ChildProcess program({program_under_test()}, {{"KORVI_PANEL_URL", server.url("/")}});
   e2e::ManagedWindow window;
   ASSERT_TRUE(wait_for_window(program.pid(), window)) << program.standard_error();
+  // Docks group the window with the launcher whose StartupWMClass is the identifier.
+  EXPECT_EQ(window.instance_name, "io.korvi.desktop.waste-management");
+  EXPECT_EQ(window.class_name, "io.korvi.desktop.waste-management");
   e2e::wait_until([] { return false; }, 500);
   EXPECT_EQ(server.hits("/"), 0);
 

@@ -2,6 +2,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstring>
 
@@ -63,6 +64,13 @@ std::vector<ManagedWindow> managed_windows() {
       horizontal |= Atom(atoms[k]) == max_h;
     }
     window.maximized = vertical && horizontal;
+    XClassHint hint{};
+    if (XGetClassHint(d, window.id, &hint)) {
+      if (hint.res_name) window.instance_name = hint.res_name;
+      if (hint.res_class) window.class_name = hint.res_class;
+      XFree(hint.res_name);
+      XFree(hint.res_class);
+    }
     out.push_back(window);
   }
   return out;

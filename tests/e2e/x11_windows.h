@@ -11,6 +11,7 @@ struct ManagedWindow {
   std::string title;
   int pid = 0;
   bool maximized = false;
+  std::string instance_name, class_name;  // WM_CLASS, which docks match to launchers
 };
 
 // The windows the window manager lists (_NET_CLIENT_LIST) on $DISPLAY.
