@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace webshell {
 namespace {
@@ -81,6 +83,36 @@ bool backslash_in_authority(std::string_view url) {
   return rest.substr(0, rest.find_first_of("/?#")).find('\\') != std::string_view::npos;
 }
 
+// The parts of an absolute address that patterns look at, read once per address.
+struct UrlParts {
+  std::string scheme;  // lower case
+  std::string host;    // lower case; empty when the address has none
+  bool has_host = false;
+  int port = -1;                         // -1: none, or the scheme's default port
+  bool backslash_in_authority = false;
+};
+
+std::optional<UrlParts> parse_parts(std::string_view url) {
+  UriPtr uri = parse_absolute(url);
+  if (!uri) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = ascii_lower(g_uri_get_scheme(uri.get()));
+  const char* host = g_uri_get_host(uri.get());
+  parts.has_host = host != nullptr;
+  if (host) parts.host = ascii_lower(host);
+  parts.port = effective_port(uri.get(), parts.scheme);
+  parts.backslash_in_authority = backslash_in_authority(url);
+  return parts;
+}
+
+bool pattern_matches(const UrlPattern& pattern, const std::optional<UrlParts>& url) {
+  if (!url || url->backslash_in_authority || !url->has_host) return false;
+  if (url->scheme != ascii_lower(pattern.scheme)) return false;
+  if (!host_matches(ascii_lower(pattern.host), url->host)) return false;
+  if (pattern.port.empty()) return url->port == -1;
+  return url->port != -1 && std::to_string(url->port) == pattern.port;
+}
+
 bool label_matches(const std::vector<std::string>& patterns, const std::string& label) {
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& pattern) {
     return g_pattern_match_simple(pattern.c_str(), label.c_str());
@@ -89,26 +121,12 @@ bool label_matches(const std::vector<std::string>& patterns, const std::string& 
 
 }  // namespace
 
-bool UrlPattern::matches(std::string_view url) const {
-  if (backslash_in_authority(url)) return false;
-  UriPtr uri = parse_absolute(url);
-  if (!uri) return false;
-  const std::string uri_scheme = ascii_lower(g_uri_get_scheme(uri.get()));
-  if (uri_scheme != ascii_lower(scheme)) return false;
-  const char* raw_host = g_uri_get_host(uri.get());
-  if (!raw_host) return false;
-  if (!host_matches(ascii_lower(host), ascii_lower(raw_host))) return false;
-  const int uri_port = effective_port(uri.get(), uri_scheme);
-  if (port.empty()) return uri_port == -1;
-  return uri_port != -1 && std::to_string(uri_port) == port;
-}
+bool UrlPattern::matches(std::string_view url) const { return pattern_matches(*this, parse_parts(url)); }
 
 bool is_local_url(std::string_view url, std::string_view asset_scheme) {
-  UriPtr uri = parse_absolute(url);
-  if (!uri) return false;
-  const char* host = g_uri_get_host(uri.get());
-  return ascii_lower(g_uri_get_scheme(uri.get())) == ascii_lower(asset_scheme) && host &&
-         ascii_lower(host) == "localhost" && g_uri_get_port(uri.get()) == -1;
+  const std::optional<UrlParts> parts = parse_parts(url);
+  return parts && parts->scheme == ascii_lower(asset_scheme) && parts->has_host && parts->host == "localhost" &&
+         parts->port == -1;
 }
 
 std::vector<ResolvedEntry> admit(const ResolvedTable& table, std::string_view key, const Caller& caller) {
@@ -117,10 +135,15 @@ std::vector<ResolvedEntry> admit(const ResolvedTable& table, std::string_view ke
   const auto row = table.allowed.find(name);
   if (row == table.allowed.end()) return {};
   std::vector<ResolvedEntry> selected;
+  std::optional<std::optional<UrlParts>> url;  // parsed once, when a remote entry first needs it
   for (const ResolvedEntry& entry : row->second) {
-    const bool context_matches = entry.context.kind == ExecutionContext::Kind::local
-                                     ? caller.local
-                                     : !caller.local && entry.context.pattern.matches(caller.url);
+    bool context_matches = false;
+    if (entry.context.kind == ExecutionContext::Kind::local) {
+      context_matches = caller.local;
+    } else if (!caller.local) {
+      if (!url) url = parse_parts(caller.url);
+      context_matches = pattern_matches(entry.context.pattern, *url);
+    }
     if (!context_matches) continue;
     if (label_matches(entry.webview_patterns, caller.webview_label) ||
         label_matches(entry.window_patterns, caller.window_label)) {

@@ -13,22 +13,24 @@
 #include "shell/web_window.h"
 
 extern "C" const unsigned char webshell_relay_js[];
-extern "C" const std::size_t webshell_relay_js_size;
 
 namespace webshell {
 namespace {
 
 // The whole string, read with its length: a U+0000 inside must not end it early.
+std::string string_of(JSCValue* value) {
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string out(data ? data : "", size);
+  g_bytes_unref(bytes);
+  return out;
+}
+
 std::optional<std::string> string_member(JSCValue* object, const char* name) {
   JSCValue* value = jsc_value_object_get_property(object, name);
   std::optional<std::string> out;
-  if (jsc_value_is_string(value)) {
-    GBytes* bytes = jsc_value_to_string_as_bytes(value);
-    gsize size = 0;
-    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-    out = std::string(data ? data : "", size);
-    g_bytes_unref(bytes);
-  }
+  if (jsc_value_is_string(value)) out = string_of(value);
   g_object_unref(value);
   return out;
 }
@@ -67,15 +69,6 @@ class Reply {
   WebKitScriptMessageReply* reply_;
 };
 
-std::string string_of(JSCValue* value) {
-  GBytes* bytes = jsc_value_to_string_as_bytes(value);
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  std::string out(data ? data : "", size);
-  g_bytes_unref(bytes);
-  return out;
-}
-
 // A number as JSON text writes it: integral values within the 64-bit ranges are integers,
 // everything else a floating-point number.
 Json number_of(double number) {
@@ -86,50 +79,35 @@ Json number_of(double number) {
   return Json(number);
 }
 
-constexpr int kMaxDepth = 512;
-
-// The page's arguments, as the relay handed them over after parsing the page's JSON text.
-Result<Json> json_of(JSCValue* value, int depth) {
-  if (depth > kMaxDepth) return Failure{"the arguments are nested too deeply"};
-  if (jsc_value_is_null(value) || jsc_value_is_undefined(value)) return Json(nullptr);
-  if (jsc_value_is_boolean(value)) return Json(bool(jsc_value_to_boolean(value)));
-  if (jsc_value_is_number(value)) return number_of(jsc_value_to_double(value));
-  if (jsc_value_is_string(value)) return Json(string_of(value));
-  if (jsc_value_is_array(value)) {
-    JSCValue* length_value = jsc_value_object_get_property(value, "length");
-    const double length = jsc_value_to_double(length_value);
-    g_object_unref(length_value);
-    Json array = Json::array();
-    for (guint i = 0; i < guint(length); ++i) {
-      JSCValue* item = jsc_value_object_get_property_at_index(value, i);
-      Result<Json> converted = json_of(item, depth + 1);
-      g_object_unref(item);
-      if (!converted) return converted;
-      array.push_back(std::move(converted).value());
-    }
-    return array;
+// The page's arguments as the relay hands them over: an object whose members are all null,
+// booleans, numbers or strings (anything else crosses as JSON text).
+Result<Json> flat_object_of(JSCValue* value) {
+  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return Failure{"the arguments are not valid JSON"};
+  Json object = Json::object();
+  gchar** names = jsc_value_object_enumerate_properties(value);
+  bool flat = true;
+  for (gchar** name = names; flat && name && *name; ++name) {
+    JSCValue* member = jsc_value_object_get_property(value, *name);
+    if (jsc_value_is_null(member) || jsc_value_is_undefined(member))
+      object[*name] = nullptr;
+    else if (jsc_value_is_boolean(member))
+      object[*name] = bool(jsc_value_to_boolean(member));
+    else if (jsc_value_is_number(member))
+      object[*name] = number_of(jsc_value_to_double(member));
+    else if (jsc_value_is_string(member))
+      object[*name] = string_of(member);
+    else
+      flat = false;
+    g_object_unref(member);
   }
-  if (jsc_value_is_object(value)) {
-    Json object = Json::object();
-    gchar** names = jsc_value_object_enumerate_properties(value);
-    for (gchar** name = names; name && *name; ++name) {
-      JSCValue* member = jsc_value_object_get_property(value, *name);
-      Result<Json> converted = json_of(member, depth + 1);
-      g_object_unref(member);
-      if (!converted) {
-        g_strfreev(names);
-        return converted;
-      }
-      object[*name] = std::move(converted).value();
-    }
-    g_strfreev(names);
-    return object;
-  }
-  return Json(nullptr);
+  g_strfreev(names);
+  if (!flat) return Failure{"the arguments are not valid JSON"};
+  return object;
 }
 
 Result<CommandBody> decode_body(JSCValue* message) {
-  if (string_member(message, "bodyKind").value_or("json") == "bytes") {
+  const std::string kind = string_member(message, "bodyKind").value_or("json");
+  if (kind == "bytes") {
     const std::string body = string_member(message, "body").value_or("");
     gsize length = 0;
     guchar* data = g_base64_decode(body.c_str(), &length);
@@ -137,9 +115,9 @@ Result<CommandBody> decode_body(JSCValue* message) {
     g_free(data);
     return CommandBody(std::move(bytes));
   }
-  if (string_member(message, "bodyKind").value_or("json") == "flat") {
+  if (kind == "flat") {
     JSCValue* args = jsc_value_object_get_property(message, "args");
-    Result<Json> value = json_of(args, 0);
+    Result<Json> value = flat_object_of(args);
     g_object_unref(args);
     if (!value) return Failure{value.error()};
     return CommandBody(std::move(value).value());
@@ -209,12 +187,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
 }  // namespace
 
 void install_channel(WebWindow& window, WebKitUserContentManager* manager) {
-  const std::string relay(reinterpret_cast<const char*>(webshell_relay_js), webshell_relay_js_size);
-  WebKitUserScript* script =
-      webkit_user_script_new_for_world(relay.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kRelayWorld, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+  // The embedded text ends in a NUL that its size does not count.
+  add_document_start_script(manager, reinterpret_cast<const char*>(webshell_relay_js), kRelayWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(on_message), &window);

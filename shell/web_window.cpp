@@ -19,15 +19,6 @@ GdkPixbuf* pixbuf_from(const RgbaImage& image) {
   return pixbuf;
 }
 
-void add_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
-  WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
-}
 
 // The shell opens no second window of its own for popups.
 GtkWidget* refuse_new_view(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -49,9 +40,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   // Order matters: the page API exists before the application's scripts, which exist
   // before the page's own.
   if (context.app.global_page_api)
-    for (const std::string& script : context.page_api_scripts) add_script(manager, script, nullptr);
+    for (const std::string& script : context.page_api_scripts)
+      add_document_start_script(manager, script.c_str(), nullptr);
   install_channel(*self, manager);
-  for (const std::string& script : options.init_scripts) add_script(manager, script, nullptr);
+  for (const std::string& script : options.init_scripts) add_document_start_script(manager, script.c_str(), nullptr);
 
   WebKitSettings* settings = webkit_settings_new();
   // A document restored from the back-forward cache would carry a dead token.
@@ -91,6 +83,16 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   gtk_widget_show_all(GTK_WIDGET(self->window_));
   gtk_widget_grab_focus(GTK_WIDGET(self->view_));
   return self;
+}
+
+void add_document_start_script(WebKitUserContentManager* manager, const char* source, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
 }
 
 WebWindow::~WebWindow() {

@@ -18,6 +18,9 @@ namespace webshell {
 
 class RuntimeImpl;
 
+// Adds a script run at the start of every top-level document, in `world` (null: the page's).
+void add_document_start_script(WebKitUserContentManager* manager, const char* source, const char* world);
+
 class WebWindow {
  public:
   static Result<std::unique_ptr<WebWindow>> create(RuntimeImpl& runtime, const WindowOptions& options);
