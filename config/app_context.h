@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/acl.h"
-#include "shell/context.h"
-#include "shell/permissions.h"
+#include "shell/permissions/acl.h"
+#include "shell/runtime/context.h"
+#include "shell/permissions/permissions.h"
 
 namespace korvi::config {
 
@@ -22,6 +22,10 @@ struct ContextOptions {
 
 // The options the product runs with: the build-time application host and domain.
 ContextOptions product_context_options();
+
+// The names of the page API in the panel's documents: window.__KORVI_SHELL__ and its
+// "__korvi_shell_*" DOM events.
+webshell::PageApiNames page_api_names();
 
 // The six native commands, in byte order.
 std::vector<std::string> app_command_names();

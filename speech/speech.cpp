@@ -2,7 +2,7 @@
 
 #include <sys/wait.h>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 #include "speech/speech_args.h"
 #include "speech/speech_internal.h"
 

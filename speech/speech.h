@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/result.h"
+#include "shell/core/result.h"
 
 namespace korvi::speech {
 

@@ -5,7 +5,7 @@
 
 #include <mutex>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 #include "update/exit_timer.h"
 #include "update/file_io.h"
 #include "update/installer_kind.h"

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "shell/app_handle.h"
-#include "shell/result.h"
+#include "shell/core/app_handle.h"
+#include "shell/core/result.h"
 #include "update/update_session.h"
 
 namespace korvi::update {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "config/app_context.h"
-#include "shell/application.h"
+#include "shell/runtime/application.h"
 
 namespace e2e {
 
