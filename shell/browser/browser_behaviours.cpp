@@ -1,11 +1,15 @@
 #include "shell/browser/browser_behaviours.h"
 
+#include "shell/browser/close_guard.h"
 #include "shell/browser/document_address.h"
 #include "shell/browser/downloads.h"
 #include "shell/browser/load_failures.h"
 #include "shell/browser/new_window_policy.h"
+#include "shell/browser/page_dialogs.h"
 #include "shell/browser/permission_prompts.h"
 #include "shell/browser/status_overlay.h"
+#include "shell/browser/unresponsive_bar.h"
+#include "shell/browser/web_process_recovery.h"
 #include "shell/browser/window_keys.h"
 
 namespace webshell {
@@ -20,7 +24,11 @@ struct WindowBehaviours {
         loads(view),
         new_windows(view),
         keys(view, window, loads),
-        prompts(view, window, *setup.acl, setup.label, [this] { return address.current(); }) {}
+        prompts(view, window, *setup.acl, setup.label, [this] { return address.current(); }),
+        recovery(view, loads),
+        unresponsive(view),
+        dialogs(view, window),
+        close_guard(view, window, dialogs) {}
 
   StatusOverlay status;
   DocumentAddress address;
@@ -28,6 +36,10 @@ struct WindowBehaviours {
   NewWindowPolicy new_windows;
   WindowKeys keys;
   PermissionPrompts prompts;
+  WebProcessRecovery recovery;
+  UnresponsiveBar unresponsive;
+  PageDialogs dialogs;
+  CloseGuard close_guard;
 };
 
 StatusOverlay* status_of(WebKitWebView* view) {

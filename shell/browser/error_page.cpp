@@ -36,6 +36,7 @@ Texts reason_of(LoadProblem problem) {
       return {"گواهی امنیتی سرور پذیرفته نشد، پس اتصالی برقرار نشد",
               "The server's security certificate was not accepted, so no connection was made"};
     case LoadProblem::other:
+    case LoadProblem::web_process_gone:
       break;
   }
   return {"ارتباط با سرور برقرار نشد.", "The connection to the server could not be made."};
@@ -142,14 +143,8 @@ std::string render_error_page(const FailedLoad& failure) {
           : Texts{"وقتی اتصال شبکه برگردد، صفحه خودکار دوباره بارگذاری می\u200cشود. همین حالا هم می\u200cتوانید "
                   "دوباره تلاش کنید.",
                   "The page loads again by itself when the network comes back. You can also try again now."};
-  std::string retry;
-  if (retry_link_allowed(failure.uri)) {
-    retry = "<div class=\"actions\"><a id=\"retry\" class=\"button\" href=\"" + escaped(failure.uri) +
-            "\"><span lang=\"fa\">تلاش دوباره</span> · <span lang=\"en\">Try again</span></a></div>";
-  }
-  static const std::string page =
-      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page.html");
-  return fill(page, {{"title_fa", escaped("صفحه بارگذاری نشد")},
+  const std::string retry = retry_button(failure.uri, "تلاش دوباره", "Try again");
+  return fill_error_template({{"title_fa", escaped("صفحه بارگذاری نشد")},
                      {"title_en", escaped("The page could not be loaded")},
                      {"reason_fa", escaped(reason_fa)},
                      {"reason_en", escaped(reason_en)},
@@ -158,6 +153,20 @@ std::string render_error_page(const FailedLoad& failure) {
                      {"address", escaped(failure.uri)},
                      {"detail", escaped(failure.detail)},
                      {"retry", retry}});
+}
+
+std::string fill_error_template(const std::map<std::string, std::string>& values) {
+  static const std::string page =
+      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page.html");
+  return fill(page, values);
+}
+
+std::string escape_html(std::string_view text) { return escaped(text); }
+
+std::string retry_button(const std::string& uri, const char* label_fa, const char* label_en) {
+  if (!retry_link_allowed(uri)) return {};
+  return "<div class=\"actions\"><a id=\"retry\" class=\"button\" href=\"" + escaped(uri) + "\"><span lang=\"fa\">" +
+         escaped(label_fa) + "</span> · <span lang=\"en\">" + escaped(label_en) + "</span></a></div>";
 }
 
 }  // namespace webshell

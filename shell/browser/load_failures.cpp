@@ -48,6 +48,10 @@ LoadFailures::~LoadFailures() {
 
 void LoadFailures::show(FailedLoad failure) {
   const std::string page = render_error_page(failure);
+  show_document(std::move(failure), page);
+}
+
+void LoadFailures::show_document(FailedLoad failure, const std::string& page) {
   const std::string uri = failure.uri;
   failed_ = std::move(failure);
   error_page_requested_ = true;

@@ -21,6 +21,8 @@ class LoadFailures {
   bool showing_error_page() const { return showing_error_; }
   // Loads the failed address again; false when no error page is shown.
   bool retry();
+  // Shows `page` (a whole document) in place of `failure.uri`, which retry() loads again.
+  void show_document(FailedLoad failure, const std::string& page);
 
  private:
   void show(FailedLoad failure);

@@ -27,6 +27,8 @@ class Reply {
   Reply& operator=(const Reply&) = delete;
 
   void send_text(const std::string& text) {
+    if (sent_) return;
+    sent_ = true;
     JSCValue* value = jsc_value_new_string(context_.get(), text.c_str());
     webkit_script_message_reply_return_value(reply_, value);
     g_object_unref(value);
@@ -41,7 +43,11 @@ class Reply {
  private:
   GObjectPtr<JSCContext> context_;
   WebKitScriptMessageReply* reply_;
+  bool sent_ = false;
 };
+
+// What a page whose process ended learns of its calls still in flight.
+constexpr const char* kPageGoneText = "the page stopped before the command was answered";
 
 void handle_call(WindowChannel& channel, const ChannelSetup& setup, JSCValue* message, std::shared_ptr<Reply> reply) {
   const std::string command = string_member(message, "cmd").value_or("");
@@ -76,8 +82,20 @@ void handle_call(WindowChannel& channel, const ChannelSetup& setup, JSCValue* me
 
 }  // namespace
 
+// Calls handed on and not answered yet.
+struct WindowChannel::InFlight {
+  std::vector<std::weak_ptr<Reply>> replies;
+
+  void add(const std::shared_ptr<Reply>& reply) {
+    std::erase_if(replies, [](const std::weak_ptr<Reply>& held) { return held.expired(); });
+    replies.push_back(reply);
+  }
+};
+
 WindowChannel::WindowChannel(WebKitUserContentManager* manager, ChannelSetup setup)
-    : setup_(std::move(setup)), manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)) {
+    : setup_(std::move(setup)),
+      manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)),
+      in_flight_(std::make_unique<InFlight>()) {
   add_document_start_script(manager, relay_script(setup_.names), kRelayWorld);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
@@ -102,10 +120,21 @@ void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_rep
   if (kind == "hello") {
     reply->send_text(true_member(message, "top") ? issue_document_token() : "null");
   } else if (kind == "call") {
+    in_flight_->add(reply);
     handle_call(*this, setup_, message, reply);
   } else {
     reply->send_text("null");
   }
+}
+
+void WindowChannel::page_process_gone() {
+  const std::size_t unanswered = std::erase_if(in_flight_->replies, [](const std::weak_ptr<Reply>& held) {
+    if (auto reply = held.lock()) reply->send(Failure{kPageGoneText});
+    return true;
+  });
+  if (unanswered > 0) g_message("answered the calls in flight with a failure: the page process ended");
+  document_token_.clear();
+  listeners_.clear();
 }
 
 std::string WindowChannel::issue_document_token() {

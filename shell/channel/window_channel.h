@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -74,7 +75,13 @@ class WindowChannel {
   // A message from the relay; answered through `reply`.
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
 
+  // The view's page process ended: the calls it was waiting for are answered with a
+  // failure now (a later answer from the handler goes nowhere), and its document's token
+  // and listeners die with it. The next document starts afresh.
+  void page_process_gone();
+
  private:
+  struct InFlight;
   void deliver_to_document(const std::string& message_json);
 
   ChannelSetup setup_;
@@ -82,6 +89,7 @@ class WindowChannel {
   WebKitWebView* view_ = nullptr;  // weak: the window owns it
   std::string document_token_;
   std::map<std::string, std::set<std::int64_t>> listeners_;
+  std::unique_ptr<InFlight> in_flight_;
 };
 
 // Adds a script run at the start of every top-level document, in `world` (null: the page's).

@@ -59,6 +59,12 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   g_object_unref(manager);
   g_object_unref(settings);
   self->channel_->attach(self->view_);
+  // Calls the ended page was waiting for are answered now; the reload starts a fresh document.
+  g_signal_connect(self->view_, "web-process-terminated",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                     static_cast<WebWindow*>(data)->channel().page_process_gone();
+                   }),
+                   self.get());
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, options.title.c_str());
