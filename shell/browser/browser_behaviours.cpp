@@ -4,6 +4,7 @@
 #include "shell/browser/document_address.h"
 #include "shell/browser/downloads.h"
 #include "shell/browser/load_failures.h"
+#include "shell/browser/network_process_recovery.h"
 #include "shell/browser/new_window_policy.h"
 #include "shell/browser/page_dialogs.h"
 #include "shell/browser/permission_prompts.h"
@@ -21,6 +22,7 @@ struct WindowBehaviours {
   WindowBehaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup)
       : status(window, GTK_WIDGET(view)),
         address(view),
+        network(view),
         loads(view),
         new_windows(view),
         keys(view, window, loads),
@@ -32,6 +34,7 @@ struct WindowBehaviours {
 
   StatusOverlay status;
   DocumentAddress address;
+  NetworkProcessRecovery network;  // ahead of `loads`: its retry comes before any error page
   LoadFailures loads;
   NewWindowPolicy new_windows;
   WindowKeys keys;

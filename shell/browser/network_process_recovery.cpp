@@ -1,0 +1,43 @@
+#include "shell/browser/network_process_recovery.h"
+
+#include <string_view>
+
+namespace webshell {
+namespace {
+
+// The engine's own error for a load whose network connection went away inside the engine;
+// it has no public name.
+constexpr std::string_view kEngineErrorDomain = "WebKitErrorDomain";
+constexpr int kEngineInternalError = 300;
+
+bool lost_network_process(const GError* error) {
+  return error && error->code == kEngineInternalError && g_quark_to_string(error->domain) == kEngineErrorDomain;
+}
+
+}  // namespace
+
+NetworkProcessRecovery::NetworkProcessRecovery(WebKitWebView* view) : view_(view) {
+  g_signal_connect(view_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
+                     return gboolean(static_cast<NetworkProcessRecovery*>(data)->load_failed(uri, error));
+                   }),
+                   this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<NetworkProcessRecovery*>(data)->retried_ = false;
+                   }),
+                   this);
+}
+
+NetworkProcessRecovery::~NetworkProcessRecovery() { g_signal_handlers_disconnect_by_data(view_, this); }
+
+// True when the load is tried again; once, so that an engine fault of another kind still
+// reaches the error page.
+bool NetworkProcessRecovery::load_failed(const char* uri, const GError* error) {
+  if (retried_ || !uri || !lost_network_process(error)) return false;
+  retried_ = true;
+  g_message("a load failed inside the engine, as when its network process ended; trying it once more");
+  webkit_web_view_load_uri(view_, uri);
+  return true;
+}
+
+}  // namespace webshell
