@@ -5,6 +5,7 @@
 #include "shell/browser/browser_behaviours.h"
 #include "shell/runtime/asset_scheme.h"
 #include "shell/runtime/engine_settings.h"
+#include "shell/runtime/memory_limits.h"
 
 namespace webshell {
 
@@ -16,10 +17,12 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context) 
   g_autofree gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
   g_autofree gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
   g_mkdir_with_parents(data_dir, 0700);
+  apply_network_memory_limits();
   GObjectPtr<WebKitWebsiteDataManager> data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
       webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
-  GObjectPtr<WebKitWebContext> web_context =
-      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  g_autoptr(WebKitMemoryPressureSettings) memory = new_web_process_memory_limits();
+  GObjectPtr<WebKitWebContext> web_context = GObjectPtr<WebKitWebContext>::adopt(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(), "memory-pressure-settings", memory, nullptr)));
   g_autofree gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()), cookies,
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);

@@ -1,0 +1,41 @@
+#include "shell/runtime/memory_limits.h"
+
+namespace webshell {
+namespace {
+
+// Chosen for the office machines the panel runs on (24 GiB, no GPU, a browser and office
+// programs beside it). A panel's web process lives at 150-300 MiB; past a third of its
+// limit (~500 MiB) the engine drops caches it can rebuild, past half (~770 MiB) also
+// decoded images, JIT code and the like, and at the limit itself the process is ended:
+// a page that still grows there leaks, and a fresh page is better than a machine that
+// swaps. 1.5 GiB is about 6% of the machine, so even a leaking page never costs the user
+// their other work. The engine checks every 30 s (its default), which costs no idle CPU
+// worth measuring.
+constexpr guint kWebProcessLimitMiB = 1536;
+constexpr double kConservative = 0.33;
+constexpr double kStrict = 0.5;
+constexpr double kEndAt = 1.0;
+
+// The network process holds the HTTP cache in memory and the cookie store; it only
+// releases memory, never ends: ending it would fail the loads in progress of every window.
+constexpr guint kNetworkProcessLimitMiB = 1024;
+
+WebKitMemoryPressureSettings* settings_of(guint limit_mib, double kill_threshold) {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, limit_mib);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, kConservative);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, kStrict);
+  webkit_memory_pressure_settings_set_kill_threshold(settings, kill_threshold);
+  return settings;
+}
+
+}  // namespace
+
+void apply_network_memory_limits() {
+  g_autoptr(WebKitMemoryPressureSettings) settings = settings_of(kNetworkProcessLimitMiB, 0);
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+}
+
+WebKitMemoryPressureSettings* new_web_process_memory_limits() { return settings_of(kWebProcessLimitMiB, kEndAt); }
+
+}  // namespace webshell
