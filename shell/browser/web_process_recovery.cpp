@@ -49,7 +49,7 @@ void WebProcessRecovery::terminated(WebKitWebProcessTerminationReason reason) {
   g_message("the page process of a window %s; %s", reason_name(reason),
             repeated ? "it stopped twice within a minute, so the page waits to be reloaded" : "reloading the page");
   const CrashRecovery recovery = repeated ? CrashRecovery::on_request : CrashRecovery::reloading;
-  reload_when_shown_ = !repeated;
+  reload_when_shown_ = !repeated && !uri.empty();
   loads_.show_document({LoadProblem::web_process_gone, uri, "", GTlsCertificateFlags(0)},
                        render_crash_page(uri, recovery));
 }

@@ -67,27 +67,6 @@ void start_script(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
-// Delivers a key press and release to the view as GDK hands events to GTK.
-void press(WebKitWebView* view, guint keyval) {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
-  GdkDisplay* display = gdk_window_get_display(surface);
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count));
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(surface));
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = guint16(keys[0].keycode);
-    event->key.group = guint8(keys[0].group);
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  g_free(keys);
-}
-
 // What a view went through: titles it showed and addresses it finished loading.
 struct ViewLog {
   explicit ViewLog(WebKitWebView* view) : view_(view) {
@@ -249,7 +228,7 @@ TEST_F(Resilience, AHungPageGetsTheBarAndReloadBringsItBack) {
   EXPECT_FALSE(gtk_widget_get_visible(bar));
   start_script(app_->view(), "for (;;) {}");
   // As a user would: the engine notices a hung page when the page does not take input.
-  press(app_->view(), GDK_KEY_a);
+  e2e::press_key(app_->view(), GDK_KEY_a);
   ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_get_visible(bar); }, 30000));
   gtk_info_bar_response(GTK_INFO_BAR(bar), webshell::UnresponsiveBar::reload);
   ASSERT_TRUE(e2e::wait_until([&] { return server_.hits("/panel") == 2 && fresh_panel_loaded(app_->view()); }));
@@ -299,7 +278,7 @@ TEST_F(Resilience, ClosingWithUnsavedInputAsksAndStayIsTheDefault) {
   server_.serve_html("/form", kForm);
   open("/form");
   js(app_->view(), "document.getElementById('f').focus(); return 1;");
-  press(app_->view(), GDK_KEY_a);
+  e2e::press_key(app_->view(), GDK_KEY_a);
   ASSERT_TRUE(e2e::wait_until([&] { return js(app_->view(), "return document.getElementById('f').value;") == "a"; }));
 
   gtk_window_close(app_->window());
@@ -338,7 +317,7 @@ TEST_F(Resilience, WithoutAQuestionTheWindowClosesAtOnceAndAnExitNeverAsks) {
   e2e::TestApp other(server_);
   ASSERT_TRUE(other.open(webshell::PageLocation::remote(server_.url("/form"))));
   js(other.view(), "document.getElementById('f').focus(); return 1;");
-  press(other.view(), GDK_KEY_a);
+  e2e::press_key(other.view(), GDK_KEY_a);
   ASSERT_TRUE(e2e::wait_until([&] { return js(other.view(), "return document.getElementById('f').value;") == "a"; }));
   other.runtime().handle().exit(0);
   EXPECT_EQ(other.runtime().requested_exit(), 0);
