@@ -452,6 +452,34 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
 }
 
+// The engine saves under the chosen name plus a suffix of its own while the transfer runs;
+// a name at the limit must still leave room for it.
+TEST(Downloads, ALongSuggestedNameIsSavedCut) {
+  const std::string persian_stem = []{ std::string s; for (int i = 0; i < 80; ++i) s += "گ"; return s; }();
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page plain;
+  plain.body = "long named";
+  plain.content_type = "text/plain";
+  server.serve("/files/long", plain);
+  server.serve_html("/offer", "<!doctype html><meta charset=utf-8><a id=long download='" + std::string(300, 'n') +
+                                  ".txt' href='/files/long'>long</a><a id=wide download='" + persian_stem +
+                                  ".txt' href='/files/long'>wide</a>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  for (const auto& [id, suggested] : {std::pair<std::string, std::string>{"long", std::string(300, 'n') + ".txt"},
+                                      {"wide", persian_stem + ".txt"}}) {
+    const std::string name = webshell::sanitise_download_name(suggested);
+    EXPECT_LE(name.size(), webshell::kDownloadNameLimit);
+    js(app.view(), "document.getElementById('" + id + "').click(); return null;");
+    ASSERT_TRUE(e2e::wait_until([&] {
+      const std::string shown = shown_status(app.window());
+      return contains(shown, "Saved " + name) || contains(shown, "failed");
+    })) << id << ": " << shown_status(app.window());
+    EXPECT_FALSE(contains(shown_status(app.window()), "failed")) << shown_status(app.window());
+    EXPECT_EQ(read_text(desktop().downloads + "/" + name), "long named") << id;
+  }
+}
+
 // Answers every request with `reply` (headers of a large file and a few bytes of it) and
 // hangs up. Each connection is served on a thread of its own: the engine may open a
 // connection that it sends nothing on.
@@ -536,7 +564,7 @@ TEST(DownloadNames, SuggestedNamesAreMadeHarmless) {
            {"گزارش ماهانه.pdf", "گزارش ماهانه.pdf"},
            {"می\u200cخواهد.txt", "می\u200cخواهد.txt"},
            {"bad\xff.txt", "bad\uFFFD.txt"},
-           {long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
+           {long_stem + ".pdf", std::string(webshell::kDownloadNameLimit - 4, 'a') + ".pdf"},
        }) {
     EXPECT_EQ(webshell::sanitise_download_name(c.suggested), c.saved) << c.suggested;
   }
@@ -560,9 +588,9 @@ TEST(DownloadNames, NumberedNamesSkipTakenOnes) {
               c.chosen)
         << c.name;
   }
-  const std::string longest = std::string(251, 'b') + ".pdf";
+  const std::string longest = std::string(webshell::kDownloadNameLimit - 4, 'b') + ".pdf";
   const std::string numbered = webshell::unclaimed_download_name(longest, [&](const std::string& n) { return n == longest; });
-  EXPECT_EQ(numbered.size(), 255u);
+  EXPECT_EQ(numbered.size(), webshell::kDownloadNameLimit);
   EXPECT_TRUE(numbered.ends_with(" (1).pdf")) << numbered;
 }
 
