@@ -9,7 +9,7 @@ BUILD_PACKAGES="
   libglib2.0-dev-bin nlohmann-json3-dev
 "
 TEST_PACKAGES="
-  libgtest-dev
+  libgtest-dev minisign
   xvfb xauth openbox x11-utils
   speech-dispatcher espeak-ng
   clang libclang-rt-14-dev clang-tidy cppcheck
