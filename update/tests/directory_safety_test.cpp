@@ -73,7 +73,7 @@ TEST_F(DirectorySafetyTest, OurOwnNewDirectoryLosesTheWriteBitsAPermissiveUmaskL
   auto path = korvi_update_begin(session_, "setup.exe", 0);
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(mode_of(update_dir()), 0755);
-  EXPECT_EQ(mode_of(path.value()), 0666);
+  EXPECT_EQ(mode_of(path.value()), 0600);  // the installer file is the operator's alone, whatever the umask
 }
 
 TEST_F(DirectorySafetyTest, AnInstallerNameThatIsALinkIsNeverFollowed) {

@@ -24,7 +24,7 @@ TEST_F(DownloadTest, BeginCreatesAnEmptyInstallerFileAndAnswersItsPath) {
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(path.value(), installer_path("PanelSetup2.EXE"));
   EXPECT_EQ(size_of(path.value()), 0u);
-  EXPECT_EQ(mode_of(path.value()), 0644);  // 0666 under the umask of 022
+  EXPECT_EQ(mode_of(path.value()), 0600);  // only the operator may read or change the installer
   EXPECT_EQ(mode_of(update_dir()), 0755);
   EXPECT_EQ(open_descriptor_count(), descriptors);
 

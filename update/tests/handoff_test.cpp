@@ -130,7 +130,7 @@ TEST_F(HandoffTest, APackageIsOpenedWithXdgOpenAndThePathAsOnlyArgument) {
   const std::string path = download("pkg.deb", std::string(1024, 'p'));
   expect_started_and_exit_scheduled(path);
   EXPECT_EQ(wait_for_lines(log_path(), 1), "1 [" + path + "] out=/dev/null err=/dev/null\n");
-  EXPECT_EQ(mode_of(path), 0644);
+  EXPECT_EQ(mode_of(path), 0600);
 }
 
 TEST_F(HandoffTest, AnInstallRepeatedBeforeTheExitStartsAgainAndSchedulesAgain) {
@@ -165,7 +165,7 @@ TEST_F(HandoffTest, WithoutXdgOpenTheStartFailsAndCanBeRepeated) {
 
 TEST_F(HandoffTest, AnAppImageIsMadeExecutableAndStartedWithoutArguments) {
   const std::string path = download("tool.AppImage", recorder_script());
-  EXPECT_EQ(mode_of(path), 0644);
+  EXPECT_EQ(mode_of(path), 0600);
   expect_started_and_exit_scheduled(path);
   EXPECT_EQ(mode_of(path), 0755);
   EXPECT_EQ(wait_for_lines(log_path(), 1), "0 out=/dev/null err=/dev/null\n");
@@ -176,7 +176,7 @@ TEST_F(HandoffTest, AWindowsInstallerIsStartedAsCreatedAndFailsWithoutExecuteBit
   auto answer = korvi_update_install(app_, session_);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "Permission denied (os error 13)");
-  EXPECT_EQ(mode_of(path), 0644);
+  EXPECT_EQ(mode_of(path), 0600);
   expect_no_exit_request();
   EXPECT_FALSE(exists(log_path()));
 }
