@@ -24,36 +24,8 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-class HandoffTest : public UpdateTest {
+class HandoffTest : public InstallerTest {
  protected:
-  HandoffTest() : path_env_("PATH", scratch_ / "bin" + ":/usr/bin:/bin") {
-    ::mkdir(bin_dir().c_str(), 0755);
-  }
-
-  std::string bin_dir() const { return scratch_ / "bin"; }
-  std::string log_path() const { return scratch_ / "started.log"; }
-
-  // A program that appends one line per run: "$# [arg]... out=<stdout> err=<stderr>".
-  std::string recorder_script() const {
-    return "#!/bin/sh\n"
-           "line=\"$#\"\n"
-           "for a in \"$@\"; do line=\"$line [$a]\"; done\n"
-           "line=\"$line out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)\"\n"
-           "printf '%s\\n' \"$line\" >> '" + log_path() + "'\n";
-  }
-
-  void install_fake_xdg_open() { write_file(bin_dir() + "/xdg-open", recorder_script(), 0755); }
-
-  // Downloads `content` as the installer `name` in two chunks; the path begin answered.
-  std::string download(const std::string& name, const std::string& content, std::uint64_t total = 0) {
-    auto path = korvi_update_begin(session_, name, total);
-    EXPECT_TRUE(path.ok()) << path.error();
-    const std::size_t half = content.size() / 2;
-    EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(0, half))).ok());
-    EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(half))).ok());
-    return path.ok() ? path.value() : std::string();
-  }
-
   // Installs, expects success with `path`, and checks the exit request that follows.
   void expect_started_and_exit_scheduled(const std::string& path) {
     auto answer = korvi_update_install(app_, session_);
@@ -75,7 +47,6 @@ class HandoffTest : public UpdateTest {
     EXPECT_FALSE(backend_->wait_for_exit(1500ms).has_value());
   }
 
-  ScopedEnv path_env_;
 };
 
 TEST_F(HandoffTest, InstallBeforeAnyBeginFails) {
