@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/spawn.h"
+#include "update/exit_timer.h"
 #include "update/tests/test_support.h"
 #include "update/update_commands.h"
 
@@ -26,27 +27,24 @@ using namespace std::chrono_literals;
 
 class HandoffTest : public InstallerTest {
  protected:
-  // Installs, expects success with `path`, and checks the exit request that follows.
+  // Installs, expects success with `path`, and checks the exit request that follows: it
+  // comes after the answer, and at least the full delay after the call began (the delay is
+  // measured on the same monotonic clock from a moment inside the call, so this bound holds
+  // however slow the machine is). When it arrives, it is the first exit request of the test,
+  // which also shows that no failed install before the call scheduled one: such a request
+  // would have come in 900 ms after its own, earlier, call.
   void expect_started_and_exit_scheduled(const std::string& path) {
+    const auto called = FakeBackend::Clock::now();
     auto answer = korvi_update_install(app_, session_);
     const auto answered = FakeBackend::Clock::now();
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer.value(), path);
-    expect_exit_after(answered);
-  }
-
-  void expect_exit_after(FakeBackend::Clock::time_point answered) {
-    const auto exit = backend_->wait_for_exit(5s);
-    ASSERT_TRUE(exit.has_value()) << "no exit request within 5 s";
+    const auto exit = backend_->wait_for_exit(30s);
+    ASSERT_TRUE(exit.has_value()) << "no exit request within 30 s";
     EXPECT_EQ(exit->first, 0);
-    EXPECT_GE(exit->second - answered, 850ms);
+    EXPECT_GT(exit->second, answered);
+    EXPECT_GE(exit->second - called, kExitDelay);
   }
-
-  // A scheduled exit would arrive 900 ms after the start.
-  void expect_no_exit_request() {
-    EXPECT_FALSE(backend_->wait_for_exit(1500ms).has_value());
-  }
-
 };
 
 TEST_F(HandoffTest, InstallBeforeAnyBeginFails) {
@@ -110,9 +108,8 @@ TEST_F(HandoffTest, AnInstallRepeatedBeforeTheExitStartsAgainAndSchedulesAgain) 
   ASSERT_TRUE(korvi_update_install(app_, session_).ok());
   ASSERT_TRUE(korvi_update_install(app_, session_).ok());
   EXPECT_TRUE(wait_for_lines(log_path(), 2).has_value());
-  ASSERT_TRUE(backend_->wait_for_exit(5s).has_value());
-  const auto deadline = FakeBackend::Clock::now() + 5s;
-  while (backend_->exit_count() < 2 && FakeBackend::Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(backend_->wait_for_exit(30s).has_value());
+  EXPECT_TRUE(backend_->wait_for_exit_count(2, 30s));
   EXPECT_EQ(backend_->exit_count(), 2u);
 }
 
@@ -124,7 +121,7 @@ TEST_F(HandoffTest, WithoutXdgOpenTheStartFailsAndCanBeRepeated) {
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
   }
-  expect_no_exit_request();
+  // No exit request was scheduled: the one below is the first to arrive.
 
   install_fake_xdg_open();
   {
@@ -148,8 +145,12 @@ TEST_F(HandoffTest, AWindowsInstallerIsStartedAsCreatedAndFailsWithoutExecuteBit
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "Permission denied (os error 13)");
   EXPECT_EQ(mode_of(path), 0600);
-  expect_no_exit_request();
   EXPECT_FALSE(exists(log_path()));
+  // No exit request was scheduled: once the file may run, the first one arrives after that
+  // install, not 900 ms after the failed one.
+  ASSERT_EQ(::chmod(path.c_str(), 0700), 0);
+  expect_started_and_exit_scheduled(path);
+  EXPECT_EQ(backend_->exit_count(), 1u);
 }
 
 TEST_F(HandoffTest, AnExecutableWindowsInstallerGetsTheSilentUpdateSwitches) {
@@ -159,55 +160,16 @@ TEST_F(HandoffTest, AnExecutableWindowsInstallerGetsTheSilentUpdateSwitches) {
   EXPECT_EQ(wait_for_lines(log_path(), 1), "3 [/S] [/UPDATE] [/R] out=/dev/null err=/dev/null\n");
 }
 
-// Thread creation is made to fail in a child process by capping its address space just above
-// its current size, which leaves room for the installer start but not for a thread stack.
+// The address space is capped in a helper program, where thread creation then fails; this
+// process keeps its own limits.
 TEST_F(HandoffTest, AnInstallerStartedWithoutAnExitThreadIsStillAnswered) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer cannot run with a capped address space";
 #else
   install_fake_xdg_open();
-  const std::string path = download("pkg.deb", "package");
-  // Have GLib set up its child watching here, where threads can still be made.
-  auto warmup = webshell::spawn_process(
-      {.program = "/bin/true", .args = {}, .search_path = false, .output = webshell::OutputStream::null_device});
-  ASSERT_TRUE(warmup.ok());
-  webshell::reap_when_done(warmup.value());
-
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(report[0]);
-    std::string status = read_file("/proc/self/status");
-    const std::size_t at = status.find("VmSize:");
-    const unsigned long size_kib = std::stoul(status.substr(at + 7));
-    const rlimit cap{(size_kib + 2048) * 1024, (size_kib + 2048) * 1024};
-    ::setrlimit(RLIMIT_AS, &cap);
-    // Stacks of earlier threads are cached and reused without a new mapping; asking for a
-    // larger stack than any of them keeps the cache from serving the exit thread.
-    pthread_attr_t large_stack;
-    pthread_attr_init(&large_stack);
-    pthread_attr_setstacksize(&large_stack, std::size_t{64} * 1024 * 1024);
-    pthread_setattr_default_np(&large_stack);
-    pthread_attr_destroy(&large_stack);
-    auto answer = korvi_update_install(app_, session_);
-    std::this_thread::sleep_for(1200ms);
-    const std::string line = (answer.ok() ? answer.value() : "failed: " + answer.error()) + "|" +
-                             std::to_string(backend_->exit_count());
-    [[maybe_unused]] auto written = ::write(report[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string line;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-
-  ASSERT_TRUE(WIFEXITED(status)) << "the child died from signal " << WTERMSIG(status);
-  EXPECT_EQ(line, path + "|0");
+  const std::string report = scratch_ / "report";
+  ASSERT_TRUE(run_program({KORVI_UPDATE_TEST_HELPER, "no-exit-thread", report}));
+  EXPECT_EQ(read_file(report), installer_path("pkg.deb") + "|0|warned");
   EXPECT_TRUE(wait_for_lines(log_path(), 1).has_value()) << "the installer was started";
 #endif
 }
