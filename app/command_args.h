@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/command.h"
-#include "shell/result.h"
+#include "shell/core/command.h"
+#include "shell/core/result.h"
 
 namespace korvi::app {
 

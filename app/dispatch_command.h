@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/app_handle.h"
-#include "shell/command.h"
-#include "shell/result.h"
+#include "shell/core/app_handle.h"
+#include "shell/core/command.h"
+#include "shell/core/result.h"
 #include "update/update_session.h"
 
 namespace korvi::app {

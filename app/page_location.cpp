@@ -1,9 +1,9 @@
 #include "app/page_location.h"
 
-#include <glib.h>
-
 #include <cstring>
 #include <string>
+
+#include "shell/core/url.h"
 
 namespace korvi::app {
 namespace {
@@ -14,17 +14,10 @@ webshell::Result<std::string> parse_absolute_url(const std::string& address) {
   if (scheme_end == std::string::npos || address[scheme_end] != ':') {
     return webshell::Failure{"relative URL without a base"};
   }
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(address.c_str(), G_URI_FLAGS_NONE, &error);
-  if (!uri) {
-    std::string name = error->message;
-    g_error_free(error);
-    return webshell::Failure{name};
-  }
-  const std::string scheme = g_uri_get_scheme(uri);
-  const char* raw_host = g_uri_get_host(uri);
-  const std::string host = raw_host ? raw_host : "";  // copied: the URI owns the text
-  g_uri_unref(uri);
+  webshell::Result<webshell::UrlParts> parsed = webshell::parse_url(address);
+  if (!parsed) return webshell::Failure{parsed.error()};
+  const std::string& scheme = parsed.value().scheme;
+  const std::string& host = parsed.value().host;
   if (scheme == "http" || scheme == "https") {
     if (host.empty()) return webshell::Failure{"empty host"};
     // GUri lets through hosts that a browser's URL parser refuses; refuse them here too.

@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "shell/application.h"
-#include "shell/result.h"
+#include "shell/core/page_location.h"
+#include "shell/core/result.h"
 
 namespace korvi::app {
 

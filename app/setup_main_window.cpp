@@ -4,7 +4,7 @@
 
 #include "app/page_location.h"
 #include "bridge/bridge_script.h"
-#include "shell/fatal.h"
+#include "shell/core/fatal.h"
 #include "update/update_session.h"
 
 namespace korvi::app {

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "shell/application.h"
-#include "shell/result.h"
+#include "shell/runtime/application.h"
+#include "shell/core/result.h"
 
 namespace korvi::app {
 

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <optional>
 
-#include "shell/application.h"
-#include "shell/fatal.h"
+#include "shell/runtime/application.h"
+#include "shell/core/fatal.h"
 #include "update/file_size_signal.h"
 
 namespace korvi::app {

@@ -4,7 +4,7 @@
 
 #include "app/setup_main_window.h"
 #include "config/app_context.h"
-#include "shell/command.h"
+#include "shell/core/command.h"
 
 namespace korvi::app {
 

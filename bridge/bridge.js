@@ -12,7 +12,7 @@
   window.__KORVI_DESKTOP__ = true;
 
   // Written in at build time.
-  var PLATFORM_DOMAIN = "@KORVI_PLATFORM_DOMAIN_JS@";
+  var PLATFORM_DOMAIN = "@KORVI_PLATFORM_DOMAIN_LITERAL@";
 
   var PREFIX = 'korvi.tts.';
   var MAX_TEXT = 400;  // UTF-16 code units

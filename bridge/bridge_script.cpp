@@ -1,14 +1,13 @@
 #include "bridge/bridge_script.h"
 
-#include <cstddef>
+#include "shell/core/resources.h"
 
-extern "C" const unsigned char korvi_bridge_js[];
-extern "C" const std::size_t korvi_bridge_js_size;
+extern "C" GResource* korvi_bridge_resources_get_resource(void);
 
 namespace korvi::bridge {
 
 const std::string& bridge_script() {
-  static const std::string script(reinterpret_cast<const char*>(korvi_bridge_js), korvi_bridge_js_size);
+  static const std::string script = webshell::resource_text(korvi_bridge_resources_get_resource(), "/korvi/bridge/bridge.js");
   return script;
 }
 

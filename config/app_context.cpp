@@ -10,22 +10,20 @@
 #include <vector>
 
 #include "config/build_settings.h"
-#include "shell/facilities.h"
-#include "shell/fatal.h"
-#include "shell/semver.h"
+#include "shell/channel/facilities.h"
+#include "shell/channel/page_scripts.h"
+#include "shell/core/resources.h"
+#include "shell/core/fatal.h"
+#include "shell/core/semver.h"
 
-extern "C" const unsigned char korvi_window_icon_rgba[];
-extern "C" const std::size_t korvi_window_icon_rgba_size;
-extern "C" const unsigned char korvi_index_html[];
-extern "C" const std::size_t korvi_index_html_size;
-extern "C" const std::size_t korvi_index_html_original_size;
+extern "C" GResource* korvi_config_resources_get_resource(void);
 
 namespace korvi::config {
 namespace {
 
-constexpr const char* kProductName = "Korvi-waste-management";
-constexpr const char* kVersion = "1.0.0";
-constexpr const char* kIdentifier = "io.korvi.desktop.waste-management";
+using build::kIdentifier;
+using build::kProductName;
+using build::kVersion;
 constexpr int kIconSide = 32;
 
 // The context is built on the start-up construction thread, where nothing could recover
@@ -39,13 +37,18 @@ webshell::PackageInfo package_info() {
           "Korvi desktop standalone \u2014 waste-management", "korvi_waste_management"};
 }
 
+webshell::SharedBytes embedded(const char* name) {
+  return webshell::resource_bytes(korvi_config_resources_get_resource(), (std::string("/korvi/config/") + name).c_str());
+}
+
 webshell::RgbaImage window_icon() {
   constexpr std::size_t expected = std::size_t{kIconSide} * kIconSide * 4;
-  if (korvi_window_icon_rgba_size != expected)
-    fatal("invalid embedded window icon",
-          std::to_string(korvi_window_icon_rgba_size) + " bytes instead of " + std::to_string(expected));
-  return {kIconSide, kIconSide,
-          std::vector<std::uint8_t>(korvi_window_icon_rgba, korvi_window_icon_rgba + korvi_window_icon_rgba_size)};
+  const webshell::SharedBytes bytes = embedded("window-icon.rgba");
+  gsize size = 0;
+  const auto* pixels = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
+  if (size != expected)
+    fatal("invalid embedded window icon", std::to_string(size) + " bytes instead of " + std::to_string(expected));
+  return {kIconSide, kIconSide, std::vector<std::uint8_t>(pixels, pixels + size)};
 }
 
 // The permission of `command` that allows it ("allow-tts-speak").
@@ -57,11 +60,13 @@ std::string allow_permission(const std::string& command) {
 
 webshell::AssetTable embedded_assets() {
   webshell::AssetTable assets;
-  assets.add("/index.html", {korvi_index_html, korvi_index_html_size, korvi_index_html_original_size, true});
+  assets.add("/index.html", {embedded("index.html")});
   return assets;
 }
 
 }  // namespace
+
+webshell::PageApiNames page_api_names() { return {"__KORVI_SHELL__", "__korvi_shell"}; }
 
 ContextOptions product_context_options() { return {build::kAppHost, build::kPlatformDomain, {}}; }
 
@@ -85,8 +90,8 @@ webshell::Capability app_capability(const ContextOptions& options) {
   capability.windows = {"main"};
   capability.local = true;
   capability.remote_urls = {{"https", options.app_host, ""}, {"https", "*." + options.platform_domain, ""}};
-  capability.remote_urls.insert(capability.remote_urls.end(), options.extra_remote_patterns.begin(),
-                                options.extra_remote_patterns.end());
+  capability.remote_urls.insert(capability.remote_urls.end(), options.test_only_remote_patterns.begin(),
+                                options.test_only_remote_patterns.end());
   capability.permissions = {"core:default"};
   for (const std::string& command : app_command_names())
     capability.permissions.push_back(allow_permission(command));
@@ -115,7 +120,8 @@ webshell::Context build_app_context(const ContextOptions& options) {
   if (!table) fatal("invalid application capability", table.error());
   context.acl = std::move(table).value();
 
-  context.page_api_scripts = {webshell::page_api_script()};
+  context.page_api_names = page_api_names();
+  context.page_api_scripts = {webshell::page_api_script(context.page_api_names)};
   return context;
 }
 

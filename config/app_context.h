@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/acl.h"
-#include "shell/context.h"
-#include "shell/permissions.h"
+#include "shell/permissions/acl.h"
+#include "shell/runtime/context.h"
+#include "shell/permissions/permissions.h"
 
 namespace korvi::config {
 
@@ -17,11 +17,15 @@ struct ContextOptions {
   std::string platform_domain;  // every subdomain of it is admitted, the bare domain is not
   // Admitted after the two platform patterns. Only test programs use this, to admit a
   // loopback origin; the product passes none.
-  std::vector<webshell::UrlPattern> extra_remote_patterns;
+  std::vector<webshell::UrlPattern> test_only_remote_patterns;
 };
 
 // The options the product runs with: the build-time application host and domain.
 ContextOptions product_context_options();
+
+// The names of the page API in the panel's documents: window.__KORVI_SHELL__ and its
+// "__korvi_shell_*" DOM events.
+webshell::PageApiNames page_api_names();
 
 // The six native commands, in byte order.
 std::vector<std::string> app_command_names();

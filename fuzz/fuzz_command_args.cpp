@@ -243,7 +243,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ++answers;
       answer = std::move(outcome);
     });
-    webshell::CommandCall call{selector.name, std::move(body), std::move(channel), {},
+    webshell::CommandCall call{selector.name, std::move(body), std::move(channel),
                                webshell::AppHandle(backend)};
     handled = korvi::app::dispatch_command_with(bodies, call);
     check(answers == (handled ? 1 : 0), "a matched call is answered before dispatch returns, others are not");

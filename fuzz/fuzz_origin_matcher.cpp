@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "config/app_context.h"
-#include "shell/acl.h"
-#include "shell/application.h"
+#include "shell/permissions/acl.h"
+#include "shell/core/asset_origin.h"
 
 namespace {
 

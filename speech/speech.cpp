@@ -2,9 +2,9 @@
 
 #include <sys/wait.h>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 #include "speech/speech_args.h"
-#include "speech/speech_internal.h"
+#include "speech/test_hooks.h"
 
 namespace korvi::speech {
 namespace {

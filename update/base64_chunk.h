@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
+#include "shell/core/result.h"
 
 namespace korvi::update {
 

@@ -1,6 +1,6 @@
 #include "update/built_in_key.h"
 
-#include "shell/fatal.h"
+#include "shell/core/fatal.h"
 
 // Both come from the build: the key line checked at configure time (empty for no key) and
 // the project's version.

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "shell/os_error.h"
-#include "shell/spawn.h"
+#include "shell/core/os_error.h"
+#include "shell/core/spawn.h"
 #include "update/file_io.h"
 
 // POSIX leaves declaring it to the program; glibc declares it only under _GNU_SOURCE.

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/result.h"
+#include "shell/core/result.h"
 
 namespace korvi::update {
 

@@ -3,7 +3,7 @@
 
 #include <chrono>
 
-#include "shell/app_handle.h"
+#include "shell/core/app_handle.h"
 
 namespace korvi::update {
 

@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "shell/os_error.h"
+#include "shell/core/os_error.h"
 
 namespace korvi::update {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/result.h"
+#include "shell/core/result.h"
 
 namespace korvi::update {
 

@@ -6,7 +6,7 @@
 
 #include <mutex>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 #include "update/built_in_key.h"
 #include "update/descriptor_spawn.h"
 #include "update/exit_timer.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/os_error.h"
+#include "shell/core/os_error.h"
 
 namespace korvi::update {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "shell/result.h"
+#include "shell/core/result.h"
 #include "update/minisign_text.h"
 
 namespace korvi::update {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "shell/result.h"
-#include "shell/semver.h"
+#include "shell/core/result.h"
+#include "shell/core/semver.h"
 #include "update/minisign_text.h"
 
 namespace korvi::update {

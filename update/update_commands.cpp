@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <mutex>
 
-#include "shell/os_error.h"
+#include "shell/core/os_error.h"
 #include "update/base64_chunk.h"
 #include "update/file_io.h"
 #include "update/installer_kind.h"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "shell/app_handle.h"
-#include "shell/result.h"
+#include "shell/core/app_handle.h"
+#include "shell/core/result.h"
 #include "update/signed_installer.h"
 #include "update/update_session.h"
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "shell/os_error.h"
+#include "shell/core/os_error.h"
 #include "update/path_text.h"
 
 namespace korvi::update {

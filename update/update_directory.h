@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/result.h"
+#include "shell/core/result.h"
 #include "update/file_io.h"
 
 namespace korvi::update {

@@ -102,7 +102,7 @@ class DispatchTest : public ::testing::Test {
         ++seen->answers;
         seen->answer = std::move(answer);
       });
-      webshell::CommandCall call{name, std::move(body), std::move(channel), {}, webshell::AppHandle(backend)};
+      webshell::CommandCall call{name, std::move(body), std::move(channel), webshell::AppHandle(backend)};
       seen->handled = dispatch_command_with(bodies, call);
       // Taken while the call is alive: an unanswered channel answers when it is dropped.
       outcome = *seen;

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "config/app_context.h"
-#include "shell/acl.h"
+#include "shell/permissions/acl.h"
 
 namespace korvi::config {
 namespace {

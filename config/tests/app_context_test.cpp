@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/context.h"
+#include "shell/channel/page_scripts.h"
+#include "shell/runtime/context.h"
 
 namespace korvi::config {
 namespace {
@@ -40,7 +41,7 @@ TEST(AppContext, IdentitySettingsAndPackageInformation) {
   EXPECT_EQ(context.default_window_icon->pixels.size(), 4096u);
 
   ASSERT_EQ(context.page_api_scripts.size(), 1u);
-  EXPECT_EQ(context.page_api_scripts.front(), webshell::page_api_script());
+  EXPECT_EQ(context.page_api_scripts.front(), webshell::page_api_script(korvi::config::page_api_names()));
 }
 
 TEST(AppContext, ThePlaceholderPageIsABlankDocument) {

@@ -1,30 +1,21 @@
 #include <gtest/gtest.h>
 
-#include <brotli/encode.h>
-
 #include <string>
 #include <vector>
 
-#include "shell/assets.h"
+#include "shell/core/assets.h"
 
 namespace {
 
-std::vector<unsigned char> compress(const std::string& text) {
-  size_t size = BrotliEncoderMaxCompressedSize(text.size());
-  std::vector<unsigned char> out(size);
-  BrotliEncoderCompress(BROTLI_DEFAULT_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, text.size(),
-                        reinterpret_cast<const uint8_t*>(text.data()), &size, out.data());
-  out.resize(size);
-  return out;
+webshell::Asset stored(const std::string& text) {
+  return {webshell::SharedBytes(g_bytes_new(text.data(), text.size()), g_bytes_unref)};
 }
 
-TEST(AssetTable, ServesStoredPagesDecompressedWithTheirType) {
+TEST(AssetTable, ServesStoredPagesWithTheirType) {
   const std::string page = "<!doctype html><html><body></body></html>";
-  const std::vector<unsigned char> stored = compress(page);
-  const std::string script = "console.log(1)";
   webshell::AssetTable table;
-  table.add("/index.html", {stored.data(), stored.size(), page.size(), true});
-  table.add("/app.js", {reinterpret_cast<const unsigned char*>(script.data()), script.size(), script.size(), false});
+  table.add("/index.html", stored(page));
+  table.add("/app.js", stored("console.log(1)"));
 
   struct Case {
     const char* request;
@@ -47,16 +38,10 @@ TEST(AssetTable, ServesStoredPagesDecompressedWithTheirType) {
   EXPECT_EQ(table.load("/app.js").value().content_type, "text/javascript");
 }
 
-TEST(AssetTable, CorruptStoredBytesAreAFailureNotGarbage) {
-  const std::vector<unsigned char> junk = {1, 2, 3, 4, 5};
+TEST(AssetTable, AnAssetWithoutContentIsAFailureNotAnEmptyPage) {
   webshell::AssetTable table;
-  table.add("/index.html", {junk.data(), junk.size(), 100, true});
+  table.add("/index.html", webshell::Asset{});
   EXPECT_FALSE(table.load("/index.html").ok());
-
-  const std::vector<unsigned char> stored = compress("hello");
-  webshell::AssetTable wrong_size;
-  wrong_size.add("/index.html", {stored.data(), stored.size(), 4, true});
-  EXPECT_FALSE(wrong_size.load("/index.html").ok());
 }
 
 TEST(ContentType, FollowsTheSuffix) {

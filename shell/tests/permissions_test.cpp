@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "shell/acl.h"
-#include "shell/facilities.h"
-#include "shell/permissions.h"
+#include "shell/permissions/acl.h"
+#include "shell/channel/facilities.h"
+#include "shell/permissions/permissions.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "shell/semver.h"
+#include "shell/core/semver.h"
 
 namespace {
 

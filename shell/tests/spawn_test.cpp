@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 
 namespace {
 

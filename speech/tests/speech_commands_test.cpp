@@ -6,9 +6,9 @@
 #include <limits>
 #include <string>
 
-#include "shell/os_error.h"
+#include "shell/core/os_error.h"
 #include "speech/speech.h"
-#include "speech/speech_internal.h"
+#include "speech/test_hooks.h"
 #include "speech/tests/fake_programs.h"
 
 namespace korvi::speech {

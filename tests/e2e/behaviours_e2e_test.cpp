@@ -18,10 +18,10 @@
 #include <vector>
 
 #include "harness.h"
-#include "shell/download_names.h"
-#include "shell/error_page.h"
-#include "shell/external_links.h"
-#include "shell/shortcut_keys.h"
+#include "shell/browser/download_names.h"
+#include "shell/browser/error_page.h"
+#include "shell/browser/external_links.h"
+#include "shell/browser/shortcut_keys.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/application.h"
-#include "shell/result.h"
+#include "shell/runtime/application.h"
+#include "shell/core/result.h"
 
 namespace e2e {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app_handle.h"
+#include "shell/core/app_handle.h"
 #include "update/base64_chunk.h"
 #include "update/file_size_signal.h"
 #include "update/update_commands.h"

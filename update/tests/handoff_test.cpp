@@ -14,7 +14,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 #include "update/exit_timer.h"
 #include "update/tests/test_support.h"
 #include "update/update_commands.h"

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 #include "update/update_commands.h"
 
 namespace korvi::update::testing {

@@ -16,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/app_handle.h"
+#include "shell/core/app_handle.h"
 #include "update/update_session.h"
 
 namespace korvi::update::testing {

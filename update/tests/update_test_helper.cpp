@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "shell/spawn.h"
+#include "shell/core/spawn.h"
 #include "update/file_size_signal.h"
 #include "update/update_commands.h"
 

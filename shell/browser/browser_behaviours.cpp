@@ -1,0 +1,53 @@
+#include "shell/browser/browser_behaviours.h"
+
+#include "shell/browser/document_address.h"
+#include "shell/browser/downloads.h"
+#include "shell/browser/load_failures.h"
+#include "shell/browser/new_window_policy.h"
+#include "shell/browser/permission_prompts.h"
+#include "shell/browser/status_overlay.h"
+#include "shell/browser/window_keys.h"
+
+namespace webshell {
+namespace {
+
+constexpr const char* kBehavioursData = "webshell-browser-behaviours";
+
+struct WindowBehaviours {
+  WindowBehaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup)
+      : status(window, GTK_WIDGET(view)),
+        address(view),
+        loads(view),
+        new_windows(view),
+        keys(view, window, loads),
+        prompts(view, window, *setup.acl, setup.label, [this] { return address.current(); }) {}
+
+  StatusOverlay status;
+  DocumentAddress address;
+  LoadFailures loads;
+  NewWindowPolicy new_windows;
+  WindowKeys keys;
+  PermissionPrompts prompts;
+};
+
+StatusOverlay* status_of(WebKitWebView* view) {
+  auto* behaviours = static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(view), kBehavioursData));
+  return behaviours ? &behaviours->status : nullptr;
+}
+
+}  // namespace
+
+void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup) {
+  auto* behaviours = new WindowBehaviours(view, window, setup);
+  g_object_set_data_full(G_OBJECT(view), kBehavioursData, behaviours,
+                         [](gpointer data) { delete static_cast<WindowBehaviours*>(data); });
+  // Ends with the view's widget life, while the toplevel is still there to disconnect from.
+  g_signal_connect(view, "destroy", G_CALLBACK(+[](GtkWidget* widget, gpointer) {
+                     g_object_set_data(G_OBJECT(widget), kBehavioursData, nullptr);
+                   }),
+                   nullptr);
+}
+
+void install_context_behaviours(WebKitWebContext* context) { handle_downloads(context, status_of); }
+
+}  // namespace webshell

@@ -1,0 +1,27 @@
+// What users expect of a browser window, added to every shell window: an error page with
+// retry for failed loads, new windows sent to the default browser, downloads into the
+// download folder, reload/zoom/print/full-screen keys and permission prompts.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <string>
+
+#include "shell/permissions/acl.h"
+
+namespace webshell {
+
+struct BrowserSetup {
+  const ResolvedTable* acl;  // who may be prompted for permissions; outlives the view
+  std::string label;         // the window's label, as the table names windows
+};
+
+// Once per window, after its view sits in the toplevel and before the first load. The
+// behaviours live as long as the view's widget.
+void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup);
+
+// Once per engine context: downloads are announced by the context, not by the view.
+void install_context_behaviours(WebKitWebContext* context);
+
+}  // namespace webshell

@@ -1,0 +1,28 @@
+// Which document a web view shows now, by the address its own main resource names: what
+// permission prompts judge a request by. The error page lives at about:blank with an opaque
+// origin, so it is never taken for the page that failed.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+namespace webshell {
+
+class DocumentAddress {
+ public:
+  explicit DocumentAddress(WebKitWebView* view);
+  ~DocumentAddress();
+  DocumentAddress(const DocumentAddress&) = delete;
+  DocumentAddress& operator=(const DocumentAddress&) = delete;
+
+  // Empty before the first document commits.
+  const std::optional<std::string>& current() const { return address_; }
+
+ private:
+  WebKitWebView* view_;
+  std::optional<std::string> address_;
+};
+
+}  // namespace webshell

@@ -1,0 +1,93 @@
+#include "shell/browser/load_failures.h"
+
+#include <string_view>
+
+namespace webshell {
+namespace {
+
+// Routes flap while a network comes up; one retry once they have settled.
+constexpr guint kRetrySettleMs = 700;
+
+}  // namespace
+
+LoadFailures::LoadFailures(WebKitWebView* view) : view_(view) {
+  g_signal_connect(view_, "load-failed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
+                     if (!shows_error_page(error)) return gboolean(FALSE);
+                     GNetworkMonitor* monitor = g_network_monitor_get_default();
+                     static_cast<LoadFailures*>(data)->show(
+                         {classify_load_error(error, g_network_monitor_get_network_available(monitor)),
+                          uri ? uri : "", error ? error->message : "", GTlsCertificateFlags(0)});
+                     return gboolean(TRUE);
+                   }),
+                   this);
+  // The certificate is never allowed: the failure is shown and the load stays failed.
+  g_signal_connect(view_, "load-failed-with-tls-errors",
+                   G_CALLBACK(+[](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
+                                  gpointer data) {
+                     static_cast<LoadFailures*>(data)->show({LoadProblem::certificate, uri ? uri : "", "", errors});
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<LoadFailures*>(data)->committed();
+                   }),
+                   this);
+  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+                   G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
+                     static_cast<LoadFailures*>(data)->network_changed(available);
+                   }),
+                   this);
+}
+
+LoadFailures::~LoadFailures() {
+  if (retry_source_) g_source_remove(retry_source_);
+  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
+  g_signal_handlers_disconnect_by_data(view_, this);
+}
+
+void LoadFailures::show(FailedLoad failure) {
+  const std::string page = render_error_page(failure);
+  const std::string uri = failure.uri;
+  failed_ = std::move(failure);
+  error_page_requested_ = true;
+  // The failed address names the history entry; no base address, so the document itself
+  // is about:blank with an opaque origin and has no page's rights.
+  webkit_web_view_load_alternate_html(view_, page.c_str(), uri.c_str(), nullptr);
+}
+
+void LoadFailures::committed() {
+  WebKitWebResource* main = webkit_web_view_get_main_resource(view_);
+  const char* main_uri = main ? webkit_web_resource_get_uri(main) : nullptr;
+  const bool error_page = error_page_requested_ && main_uri && std::string_view(main_uri) == "about:blank";
+  error_page_requested_ = false;
+  showing_error_ = error_page;
+  if (error_page) return;
+  failed_.reset();
+  if (retry_source_) {
+    g_source_remove(retry_source_);
+    retry_source_ = 0;
+  }
+}
+
+void LoadFailures::network_changed(bool available) {
+  if (!available || !showing_error_ || !failed_ || !retries_when_online(failed_->problem)) return;
+  if (retry_source_) g_source_remove(retry_source_);
+  retry_source_ = g_timeout_add(
+      kRetrySettleMs,
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<LoadFailures*>(data);
+        self->retry_source_ = 0;
+        self->retry();
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+bool LoadFailures::retry() {
+  if (!showing_error_ || !failed_) return false;
+  webkit_web_view_load_uri(view_, failed_->uri.c_str());
+  return true;
+}
+
+}  // namespace webshell

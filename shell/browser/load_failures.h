@@ -1,0 +1,37 @@
+// Failed top-level loads of one web view: the error page in their place, and a retry when
+// the network comes back.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <string>
+
+#include "shell/browser/error_page.h"
+
+namespace webshell {
+
+class LoadFailures {
+ public:
+  explicit LoadFailures(WebKitWebView* view);
+  ~LoadFailures();
+  LoadFailures(const LoadFailures&) = delete;
+  LoadFailures& operator=(const LoadFailures&) = delete;
+
+  bool showing_error_page() const { return showing_error_; }
+  // Loads the failed address again; false when no error page is shown.
+  bool retry();
+
+ private:
+  void show(FailedLoad failure);
+  void committed();
+  void network_changed(bool available);
+
+  WebKitWebView* view_;
+  std::optional<FailedLoad> failed_;
+  bool error_page_requested_ = false;  // asked for, not yet committed
+  bool showing_error_ = false;
+  guint retry_source_ = 0;
+};
+
+}  // namespace webshell

@@ -1,0 +1,302 @@
+#include "shell/browser/permission_prompts.h"
+
+#include <algorithm>
+#include <string_view>
+#include <utility>
+
+#include "shell/core/asset_origin.h"
+
+namespace webshell {
+namespace {
+
+enum class Feature { notifications, geolocation, camera, microphone, screen };
+
+const char* feature_name(Feature feature) {
+  switch (feature) {
+    case Feature::notifications:
+      return "notifications";
+    case Feature::geolocation:
+      return "geolocation";
+    case Feature::camera:
+      return "camera";
+    case Feature::microphone:
+      return "microphone";
+    case Feature::screen:
+      return "screen";
+  }
+  return "";
+}
+
+struct Asked {
+  std::vector<Feature> features;  // empty and !device_list: a kind the shell does not grant
+  bool device_list = false;       // listing cameras and microphones
+};
+
+Asked what_is_asked(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {{Feature::notifications}};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {{Feature::geolocation}};
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return {{Feature::screen}};
+    Asked asked;
+    if (webkit_user_media_permission_is_for_video_device(media)) asked.features.push_back(Feature::camera);
+    if (webkit_user_media_permission_is_for_audio_device(media)) asked.features.push_back(Feature::microphone);
+    return asked;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return {{}, true};
+  return {};
+}
+
+std::optional<Feature> feature_of_query(std::string_view name) {
+  if (name == "notifications") return Feature::notifications;
+  if (name == "geolocation") return Feature::geolocation;
+  if (name == "camera") return Feature::camera;
+  if (name == "microphone") return Feature::microphone;
+  return std::nullopt;
+}
+
+struct Wording {
+  const char* fa;
+  const char* en;
+};
+
+Wording wording_of(const std::vector<Feature>& features) {
+  const bool camera = std::count(features.begin(), features.end(), Feature::camera) > 0;
+  const bool microphone = std::count(features.begin(), features.end(), Feature::microphone) > 0;
+  if (camera && microphone) return {"از دوربین و میکروفون شما استفاده کند", "use your camera and microphone"};
+  if (camera) return {"از دوربین شما استفاده کند", "use your camera"};
+  if (microphone) return {"از میکروفون شما استفاده کند", "use your microphone"};
+  switch (features.front()) {
+    case Feature::notifications:
+      return {"برای شما اعلان نشان دهد", "show you notifications"};
+    case Feature::geolocation:
+      return {"موقعیت مکانی شما را بداند", "know your location"};
+    case Feature::screen:
+      return {"صفحه\u200cنمایش شما را ببیند", "see your screen"};
+    default:
+      break;
+  }
+  return {"", ""};
+}
+
+std::optional<std::string> origin_of(const std::string& url) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(url.c_str());
+  if (!origin) return std::nullopt;
+  gchar* text = webkit_security_origin_to_string(origin);
+  webkit_security_origin_unref(origin);
+  if (!text) return std::nullopt;  // opaque
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+std::string decision_key(const std::string& origin, Feature feature) { return origin + " " + feature_name(feature); }
+
+constexpr const char* kPromptKeyData = "webshell-prompt-key";
+
+}  // namespace
+
+struct PermissionPrompts::Prompt {
+  std::string origin;
+  std::vector<Feature> features;
+  std::vector<WebKitPermissionRequest*> requests;  // each holds a reference
+  GtkWidget* dialog = nullptr;                     // weak
+
+  void answer(bool allow) {
+    for (WebKitPermissionRequest* request : requests) {
+      if (allow)
+        webkit_permission_request_allow(request);
+      else
+        webkit_permission_request_deny(request);
+      g_object_unref(request);
+    }
+    requests.clear();
+  }
+  void close(gpointer owner) {
+    if (!dialog) return;
+    g_signal_handlers_disconnect_by_data(dialog, owner);
+    g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
+    gtk_widget_destroy(std::exchange(dialog, nullptr));
+  }
+};
+
+PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
+                                     DocumentUrl document_url)
+    : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)),
+      document_url_(std::move(document_url)) {
+  g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+  g_signal_connect(view_, "permission-request",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+                     static_cast<PermissionPrompts*>(data)->request(request);
+                     return TRUE;
+                   }),
+                   this);
+  g_signal_connect(view_, "query-permission-state",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+                     return gboolean(static_cast<PermissionPrompts*>(data)->query(query));
+                   }),
+                   this);
+}
+
+PermissionPrompts::~PermissionPrompts() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  for (auto& [key, prompt] : prompts_) {
+    prompt->close(this);
+    prompt->answer(false);
+  }
+  if (parent_) g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+}
+
+bool PermissionPrompts::admitted(const std::string& url) const {
+  const Caller caller{is_local_url(url, kAssetScheme), url, label_, label_};
+  for (const auto& [key, entries] : acl_.allowed)
+    if (!admit(acl_, key, caller).empty()) return true;
+  return false;
+}
+
+void PermissionPrompts::request(WebKitPermissionRequest* request) {
+  const std::optional<std::string> url = document_url_();
+  const std::optional<std::string> origin = url && admitted(*url) ? origin_of(*url) : std::nullopt;
+  const Asked asked = what_is_asked(request);
+  if (!origin || (asked.features.empty() && !asked.device_list)) {
+    webkit_permission_request_deny(request);
+    return;
+  }
+  if (asked.device_list) {
+    // Device names are shown to pages that may already use a camera or microphone.
+    auto allowed = [&](Feature feature) {
+      auto it = decisions_.find(decision_key(*origin, feature));
+      return it != decisions_.end() && it->second;
+    };
+    if (allowed(Feature::camera) || allowed(Feature::microphone))
+      webkit_permission_request_allow(request);
+    else
+      webkit_permission_request_deny(request);
+    return;
+  }
+
+  bool all_allowed = true, any_denied = false;
+  for (Feature feature : asked.features) {
+    auto it = decisions_.find(decision_key(*origin, feature));
+    if (it == decisions_.end())
+      all_allowed = false;
+    else if (!it->second)
+      any_denied = true;
+    else
+      continue;
+  }
+  if (any_denied) {
+    webkit_permission_request_deny(request);
+    return;
+  }
+  if (all_allowed) {
+    webkit_permission_request_allow(request);
+    return;
+  }
+
+  std::string key = *origin;
+  for (Feature feature : asked.features) key += std::string(" ") + feature_name(feature);
+  auto& prompt = prompts_[key];
+  if (prompt) {
+    prompt->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+    return;
+  }
+  prompt = std::make_unique<Prompt>();
+  prompt->origin = *origin;
+  prompt->features = asked.features;
+  prompt->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+
+  const Wording what = wording_of(asked.features);
+  // The right-to-left mark makes the Persian line read from the right although it starts
+  // with the Latin origin, which is isolated so that its punctuation stays in place.
+  g_autofree gchar* primary =
+      g_strdup_printf("\u200F\u2068%s\u2069 می\u200cخواهد %s. اجازه می\u200cدهید؟", origin->c_str(), what.fa);
+  g_autofree gchar* secondary = g_strdup_printf("%s wants to %s. Do you allow it?", origin->c_str(), what.en);
+  GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", primary);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary);
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "رد کردن · Deny", GTK_RESPONSE_REJECT, "اجازه دادن · Allow",
+                         GTK_RESPONSE_ACCEPT, nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  gtk_window_set_title(GTK_WINDOW(dialog), "اجازه · Permission");
+  gtk_widget_set_name(dialog, kPromptName);
+  g_object_set_data_full(G_OBJECT(dialog), kPromptKeyData, g_strdup(key.c_str()), g_free);
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
+                     const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kPromptKeyData));
+                     static_cast<PermissionPrompts*>(data)->answered(key, response);
+                   }),
+                   this);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* dialog, gpointer data) {
+                     const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kPromptKeyData));
+                     static_cast<PermissionPrompts*>(data)->dismissed(key);
+                   }),
+                   this);
+  prompt->dialog = dialog;
+  g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&prompt->dialog));
+  gtk_widget_show_all(dialog);
+}
+
+void PermissionPrompts::answered(const std::string& key, int response) {
+  auto it = prompts_.find(key);
+  if (it == prompts_.end()) return;
+  std::unique_ptr<Prompt> prompt = std::move(it->second);
+  prompts_.erase(it);
+  // Closing the prompt without choosing refuses this once and asks again next time.
+  const bool chosen = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
+  const bool allow = response == GTK_RESPONSE_ACCEPT;
+  if (chosen)
+    for (Feature feature : prompt->features) decisions_[decision_key(prompt->origin, feature)] = allow;
+  prompt->close(this);
+  prompt->answer(allow);
+  if (chosen && std::count(prompt->features.begin(), prompt->features.end(), Feature::notifications))
+    publish_notification_decisions();
+}
+
+void PermissionPrompts::dismissed(const std::string& key) {
+  auto it = prompts_.find(key);
+  if (it == prompts_.end()) return;
+  std::unique_ptr<Prompt> prompt = std::move(it->second);
+  prompts_.erase(it);
+  prompt->dialog = nullptr;  // being destroyed
+  prompt->answer(false);
+}
+
+bool PermissionPrompts::query(WebKitPermissionStateQuery* query) {
+  const std::optional<Feature> feature = feature_of_query(webkit_permission_state_query_get_name(query));
+  if (!feature) return false;
+  WebKitSecurityOrigin* security_origin = webkit_permission_state_query_get_security_origin(query);
+  gchar* text = security_origin ? webkit_security_origin_to_string(security_origin) : nullptr;
+  const std::optional<std::string> origin = text ? std::optional<std::string>(text) : std::nullopt;
+  g_free(text);
+  if (!origin || !admitted(*origin + "/")) {
+    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    return true;
+  }
+  auto it = decisions_.find(decision_key(*origin, *feature));
+  webkit_permission_state_query_finish(query, it == decisions_.end() ? WEBKIT_PERMISSION_STATE_PROMPT
+                                              : it->second           ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                                     : WEBKIT_PERMISSION_STATE_DENIED);
+  return true;
+}
+
+void PermissionPrompts::publish_notification_decisions() {
+  GList* allowed = nullptr;
+  GList* denied = nullptr;
+  const std::string suffix = std::string(" ") + feature_name(Feature::notifications);
+  for (const auto& [key, allow] : decisions_) {
+    if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
+    const std::string origin = key.substr(0, key.size() - suffix.size());
+    WebKitSecurityOrigin* security_origin = webkit_security_origin_new_for_uri(origin.c_str());
+    if (!security_origin) continue;
+    if (allow)
+      allowed = g_list_prepend(allowed, security_origin);
+    else
+      denied = g_list_prepend(denied, security_origin);
+  }
+  // Web processes started later learn the answers before their pages ask.
+  webkit_web_context_initialize_notification_permissions(webkit_web_view_get_context(view_), allowed, denied);
+  g_list_free_full(allowed, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+  g_list_free_full(denied, reinterpret_cast<GDestroyNotify>(webkit_security_origin_unref));
+}
+
+}  // namespace webshell

@@ -1,0 +1,53 @@
+// Permission requests of pages (notifications, location, camera, microphone, screen): a
+// page that the permission table admits gets a prompt, and the answer is kept for the
+// session per origin and kind; every other page is refused without one.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/permissions/acl.h"
+
+namespace webshell {
+
+class PermissionPrompts {
+ public:
+  using DocumentUrl = std::function<std::optional<std::string>()>;
+
+  // `document_url` names the document the view shows now (empty: refuse everything).
+  PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
+                    DocumentUrl document_url);
+  ~PermissionPrompts();
+  PermissionPrompts(const PermissionPrompts&) = delete;
+  PermissionPrompts& operator=(const PermissionPrompts&) = delete;
+
+  // The widget name of a prompt dialog.
+  static constexpr const char* kPromptName = "webshell-permission-prompt";
+
+ private:
+  struct Prompt;
+
+  bool admitted(const std::string& url) const;
+  void request(WebKitPermissionRequest* request);
+  bool query(WebKitPermissionStateQuery* query);
+  void answered(const std::string& key, int response);
+  void dismissed(const std::string& key);
+  void publish_notification_decisions();
+
+  WebKitWebView* view_;
+  GtkWindow* parent_;  // weak
+  ResolvedTable acl_;
+  std::string label_;
+  DocumentUrl document_url_;
+  std::map<std::string, bool> decisions_;  // "origin kind" -> allowed
+  std::map<std::string, std::unique_ptr<Prompt>> prompts_;
+};
+
+}  // namespace webshell

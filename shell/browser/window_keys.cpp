@@ -1,0 +1,81 @@
+#include "shell/browser/window_keys.h"
+
+#include "shell/browser/load_failures.h"
+#include "shell/browser/shortcut_keys.h"
+
+namespace webshell {
+
+WindowKeys::WindowKeys(WebKitWebView* view, GtkWindow* window, LoadFailures& loads)
+    : view_(view), window_(window), loads_(loads) {
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
+                     return gboolean(static_cast<WindowKeys*>(data)->key(event));
+                   }),
+                   this);
+}
+
+WindowKeys::~WindowKeys() {
+  if (print_source_) g_source_remove(print_source_);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  }
+}
+
+bool WindowKeys::key(const GdkEventKey* event) {
+  switch (shortcut_for(shortcut_keyval(event), GdkModifierType(event->state))) {
+    case Shortcut::none:
+      return false;
+    case Shortcut::reload:
+      if (!loads_.retry()) webkit_web_view_reload(view_);
+      return true;
+    case Shortcut::reload_bypassing_cache:
+      if (!loads_.retry()) webkit_web_view_reload_bypass_cache(view_);
+      return true;
+    case Shortcut::zoom_in:
+      webkit_web_view_set_zoom_level(view_, next_zoom_level(webkit_web_view_get_zoom_level(view_), +1));
+      return true;
+    case Shortcut::zoom_out:
+      webkit_web_view_set_zoom_level(view_, next_zoom_level(webkit_web_view_get_zoom_level(view_), -1));
+      return true;
+    case Shortcut::zoom_reset:
+      webkit_web_view_set_zoom_level(view_, 1.0);
+      return true;
+    case Shortcut::print:
+      print_later();
+      return true;
+    case Shortcut::toggle_fullscreen:
+      toggle_fullscreen();
+      return true;
+  }
+  return false;
+}
+
+// The print dialog runs its own loop; it starts after the key event has been handled.
+void WindowKeys::print_later() {
+  if (print_source_) return;
+  print_source_ = g_idle_add(
+      +[](gpointer data) -> gboolean {
+        auto* self = static_cast<WindowKeys*>(data);
+        self->print_source_ = 0;
+        WebKitPrintOperation* operation = webkit_print_operation_new(self->view_);
+        GtkWindow* parent = self->window_;
+        // `self` may be gone once the dialog returns: the window can close meanwhile.
+        webkit_print_operation_run_dialog(operation, parent);
+        g_object_unref(operation);
+        return G_SOURCE_REMOVE;
+      },
+      this);
+}
+
+void WindowKeys::toggle_fullscreen() {
+  if (!window_) return;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  const bool full = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN);
+  if (full)
+    gtk_window_unfullscreen(window_);
+  else
+    gtk_window_fullscreen(window_);
+}
+
+}  // namespace webshell

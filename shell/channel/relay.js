@@ -1,0 +1,90 @@
+// The shell's relay, run in an isolated script world of the top-level frame only. Page scripts
+// cannot see or alter anything here: this world's `location`, `JSON` and message handler are
+// its own. It forwards the page API's calls with the document's own address and token.
+(function () {
+  'use strict';
+  if (window !== window.top) return;
+  const handlers = window.webkit && window.webkit.messageHandlers;
+  const channel = handlers && handlers[@RELAY_HANDLER@];
+  if (!channel) return;
+
+  const CALL = @CALL_EVENT@;
+  const REPLY = @REPLY_EVENT@;
+  const token = channel.postMessage({ kind: 'hello', top: window === window.top });
+  // Events from the shell name the document they are for; this world's global is out of the
+  // page's reach.
+  token.then(function (value) { globalThis.__webshellDocumentToken = value; });
+
+  // Lone UTF-16 surrogates are no text; they become U+FFFD as a JSON reader would make them.
+  const LONE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+  function wellFormed(string) {
+    return typeof string.toWellFormed === 'function' ? string.toWellFormed() : string.replace(LONE, '\uFFFD');
+  }
+
+  // The same object with well-formed strings when it is a plain object whose members are all
+  // null, booleans, numbers or strings; undefined otherwise.
+  function flatWellFormed(value) {
+    if (value === null || typeof value !== 'object' || Array.isArray(value)) return undefined;
+    const out = {};
+    const names = Object.keys(value);
+    for (let i = 0; i < names.length; i++) {
+      const member = value[names[i]];
+      if (member !== null && typeof member === 'object') return undefined;
+      out[wellFormed(names[i])] = typeof member === 'string' ? wellFormed(member) : member;
+    }
+    return out;
+  }
+
+  function reply(id, text) {
+    // text is the shell's JSON object text; splice the call id in front of its members.
+    const detail = '{"id":' + id + ',' + text.slice(1);
+    document.dispatchEvent(new CustomEvent(REPLY, { detail: detail }));
+  }
+
+  document.addEventListener(CALL, function (event) {
+    const detail = event.detail;
+    if (typeof detail !== 'string') return;
+    const split = detail.indexOf('\n');
+    if (split < 0) return;
+    let header;
+    try { header = JSON.parse(detail.slice(0, split)); } catch (error) { return; }
+    const id = header && header.id;
+    if (!Number.isSafeInteger(id)) return;
+    const body = detail.slice(split + 1);
+    const bytes = header.kind === 'bytes';
+    // A flat object of plain values (what commands take) crosses as a structured value: the
+    // engine's own JSON parser is far faster on large bodies than a native parse of the text.
+    // Anything else crosses as the JSON text itself.
+    let args = null;
+    let text = bytes ? body : '';
+    if (!bytes) {
+      try { args = JSON.parse(body); } catch (error) {
+        reply(id, '{"ok":false,"error":"the arguments are not valid JSON"}');
+        return;
+      }
+      const flat = flatWellFormed(args);
+      if (flat === undefined) {
+        text = body;
+        args = null;
+      } else {
+        args = flat;
+      }
+    }
+    token.then(function (value) {
+      return channel.postMessage({
+        kind: 'call',
+        token: typeof value === 'string' ? value : '',
+        href: location.href,
+        top: window === window.top,
+        cmd: String(header.cmd),
+        bodyKind: bytes ? 'bytes' : (args === null ? 'json' : 'flat'),
+        body: text,
+        args: args
+      });
+    }).then(function (text) {
+      reply(id, typeof text === 'string' && text[0] === '{' ? text : '{"ok":false,"error":"no answer"}');
+    }, function (error) {
+      reply(id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) }));
+    });
+  });
+})();

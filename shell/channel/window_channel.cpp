@@ -1,0 +1,175 @@
+#include "shell/channel/window_channel.h"
+
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/channel/body_decoding.h"
+#include "shell/channel/facilities.h"
+#include "shell/channel/page_scripts.h"
+#include "shell/core/asset_origin.h"
+#include "shell/core/json_text.h"
+
+namespace webshell {
+namespace {
+
+// Replies to the relay with JSON text: {"ok":true,"value":...} or {"ok":false,"error":"..."}.
+class Reply {
+ public:
+  Reply(JSCValue* message, WebKitScriptMessageReply* reply)
+      : context_(GObjectPtr<JSCContext>::retain(jsc_value_get_context(message))),
+        reply_(webkit_script_message_reply_ref(reply)) {}
+  ~Reply() { webkit_script_message_reply_unref(reply_); }
+  Reply(const Reply&) = delete;
+  Reply& operator=(const Reply&) = delete;
+
+  void send_text(const std::string& text) {
+    JSCValue* value = jsc_value_new_string(context_.get(), text.c_str());
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+  void send(const Result<Json>& outcome) {
+    if (outcome.ok())
+      send_text("{\"ok\":true,\"value\":" + to_json_text(outcome.value()) + "}");
+    else
+      send_text("{\"ok\":false,\"error\":" + json_string_literal(outcome.error()) + "}");
+  }
+
+ private:
+  GObjectPtr<JSCContext> context_;
+  WebKitScriptMessageReply* reply_;
+};
+
+void handle_call(WindowChannel& channel, const ChannelSetup& setup, JSCValue* message, std::shared_ptr<Reply> reply) {
+  const std::string command = string_member(message, "cmd").value_or("");
+  const std::optional<std::string> token = string_member(message, "token");
+  const std::optional<std::string> href = string_member(message, "href");
+  // Only the document the view shows now, as its top-level frame, may call.
+  if (!token || !href || !true_member(message, "top") || !channel.is_current_document(*token)) {
+    reply->send(Failure{refusal_text(command)});
+    return;
+  }
+  const Caller caller{is_local_url(*href, kAssetScheme), *href, setup.label, setup.label};
+  if (admit(*setup.acl, command, caller).empty()) {
+    reply->send(Failure{refusal_text(command)});
+    return;
+  }
+  Result<CommandBody> body = decode_body(message);
+  if (!body) {
+    reply->send(Failure{body.error()});
+    return;
+  }
+  CommandCall call{command, std::move(body).value(),
+                   AnswerChannel([reply = std::move(reply)](const Result<Json>& outcome) { reply->send(outcome); }),
+                   setup.app};
+  if (is_facility_key(command)) {
+    if (!handle_facility(channel, call)) call.answer.reject(not_found_text(command));
+    return;
+  }
+  if (!setup.handler || !setup.handler(call)) {
+    if (!call.answer.answered()) call.answer.reject(not_found_text(command));
+  }
+}
+
+}  // namespace
+
+WindowChannel::WindowChannel(WebKitUserContentManager* manager, ChannelSetup setup)
+    : setup_(std::move(setup)), manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)) {
+  add_document_start_script(manager, relay_script(setup_.names), kRelayWorld);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
+  const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
+  g_signal_connect(manager, signal.c_str(),
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+                     static_cast<WindowChannel*>(data)->receive(message, reply);
+                     return gboolean(TRUE);
+                   }),
+                   this);
+}
+
+WindowChannel::~WindowChannel() { g_signal_handlers_disconnect_by_data(manager_.get(), this); }
+
+void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
+  auto reply = std::make_shared<Reply>(message, raw_reply);
+  if (!jsc_value_is_object(message)) {
+    reply->send_text("null");
+    return;
+  }
+  const std::string kind = string_member(message, "kind").value_or("");
+  if (kind == "hello") {
+    reply->send_text(true_member(message, "top") ? issue_document_token() : "null");
+  } else if (kind == "call") {
+    handle_call(*this, setup_, message, reply);
+  } else {
+    reply->send_text("null");
+  }
+}
+
+std::string WindowChannel::issue_document_token() {
+  g_autofree gchar* token = g_uuid_string_random();
+  document_token_ = token;
+  listeners_.clear();
+  return document_token_;
+}
+
+bool WindowChannel::is_current_document(std::string_view token) const {
+  return !document_token_.empty() && token == document_token_;
+}
+
+void WindowChannel::unlisten(const std::string& event, std::int64_t id) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  it->second.erase(id);
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+void WindowChannel::deliver_event(std::string_view event, const std::string& payload_json) {
+  if (!view_) return;
+  auto it = listeners_.find(std::string(event));
+  if (it == listeners_.end()) return;
+  nlohmann::ordered_json payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
+  if (payload.is_discarded()) {
+    g_warning("dropping an event whose payload is not JSON");
+    return;
+  }
+  nlohmann::ordered_json message = {{"event", std::string(event)}, {"payload", std::move(payload)}};
+  message["ids"] = it->second;
+  deliver_to_document(message.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+void WindowChannel::deliver_to_document(const std::string& message_json) {
+  GVariantDict arguments;
+  g_variant_dict_init(&arguments, nullptr);
+  g_variant_dict_insert(&arguments, "message", "s", message_json.c_str());
+  g_variant_dict_insert(&arguments, "token", "s", document_token_.c_str());
+  g_variant_dict_insert(&arguments, "name", "s", setup_.names.event_event().c_str());
+  // The view may show another document by the time this runs; only the document whose
+  // listeners these are may see it.
+  webkit_web_view_call_async_javascript_function(
+      view_,
+      "if (globalThis.__webshellDocumentToken !== token) return false;"
+      "document.dispatchEvent(new CustomEvent(name, {detail: message}));"
+      "return true;",
+      -1, g_variant_dict_end(&arguments), kRelayWorld, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer) {
+        g_autoptr(GError) error = nullptr;  // the document went away meanwhile
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+      },
+      nullptr);
+}
+
+void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+  WebKitUserScript* script =
+      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+}  // namespace webshell

@@ -1,0 +1,90 @@
+#include "shell/core/spawn.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+#include <csignal>
+
+#include "shell/core/os_error.h"
+
+// POSIX leaves declaring it to the program; glibc declares it only under _GNU_SOURCE.
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace webshell {
+namespace {
+
+// Owns the posix_spawn attribute and file-action objects.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions{};
+  posix_spawnattr_t attributes{};
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attributes);
+  }
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+  }
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
+
+}  // namespace
+
+Result<pid_t> spawn_process(const SpawnRequest& request) {
+  if (request.program.find('\0') != std::string::npos) return Failure{kNulByteFailure};
+  std::vector<char*> argv;
+  argv.reserve(request.args.size() + 2);
+  argv.push_back(const_cast<char*>(request.program.c_str()));
+  for (const std::string& arg : request.args) {
+    if (arg.find('\0') != std::string::npos) return Failure{kNulByteFailure};
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+
+  SpawnSetup setup;
+  int rc = 0;
+  if (request.output == OutputStream::null_device) {
+    rc = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    if (rc == 0) rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  // Descriptors that libraries opened without close-on-exec must not leak into children.
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+
+  // The signals this process ignores on purpose (SIGXFSZ, SIGPIPE) get their default action
+  // back in the child, and nothing blocked here stays blocked there.
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGXFSZ);
+  sigaddset(&defaults, SIGPIPE);
+  sigemptyset(&empty);
+  if (rc == 0) rc = posix_spawnattr_setsigdefault(&setup.attributes, &defaults);
+  if (rc == 0) rc = posix_spawnattr_setsigmask(&setup.attributes, &empty);
+  if (rc == 0) rc = posix_spawnattr_setflags(&setup.attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (rc != 0) return os_failure(rc);
+
+  pid_t pid = 0;
+  rc = request.search_path
+                     ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ)
+                     : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  if (rc != 0) return os_failure(rc);
+  return pid;
+}
+
+Result<int> wait_process(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return os_failure(errno);
+  }
+  return status;
+}
+
+void reap_when_done(pid_t pid) {
+  // GLib reaps the child when it ends; the source removes itself afterwards.
+  g_child_watch_add(pid, [](GPid, gint, gpointer) {}, nullptr);
+}
+
+}  // namespace webshell

@@ -1,0 +1,183 @@
+#include "shell/runtime/application.h"
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+#include "shell/runtime/web_context.h"
+#include "shell/core/fatal.h"
+#include "shell/runtime/runtime_impl.h"
+#include "shell/runtime/web_window.h"
+
+namespace webshell {
+namespace {
+
+class Backend final : public AppBackend {
+ public:
+  explicit Backend(std::shared_ptr<SharedCore> core) : core_(std::move(core)) {}
+
+  void emit(std::string_view event, std::string payload_json) override {
+    struct Pending {
+      std::shared_ptr<SharedCore> core;
+      std::string event, payload;
+    };
+    auto* pending = new Pending{core_, std::string(event), std::move(payload_json)};
+    // Events reach documents on the main thread, whichever thread emitted them.
+    g_main_context_invoke(
+        nullptr,
+        [](gpointer data) -> gboolean {
+          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+          if (auto runtime = p->core->runtime.lock()) runtime->emit(p->event, p->payload);
+          return G_SOURCE_REMOVE;
+        },
+        pending);
+  }
+
+  void request_exit(int code) override {
+    std::lock_guard lock(core_->mutex);
+    if (!core_->exit_code) core_->exit_code = code;
+    g_main_loop_quit(core_->loop);
+  }
+
+  StateStore& state() override { return core_->state; }
+
+ private:
+  std::shared_ptr<SharedCore> core_;
+};
+
+// Makes GTK's own initialisation failure fatal with its description.
+void initialise_toolkit() {
+  static bool done = false;
+  if (done) return;
+  GError* error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
+  }
+  done = true;
+}
+
+}  // namespace
+
+AppHandle App::handle() const { return runtime_.handle(); }
+Status App::create_window(const WindowOptions& options) { return runtime_.create_window(options); }
+
+RuntimeImpl::RuntimeImpl(Context context, CommandHandler handler)
+    : context_(std::move(context)), handler_(std::move(handler)), core_(std::make_shared<SharedCore>()) {
+  core_->loop = g_main_loop_new(nullptr, FALSE);
+}
+
+RuntimeImpl::~RuntimeImpl() { shutdown(); }
+
+Status RuntimeImpl::initialise() {
+  core_->runtime = std::static_pointer_cast<RuntimeImpl>(shared_from_this());
+  Result<GObjectPtr<WebKitWebContext>> web_context = create_web_context(context_);
+  if (!web_context) return Failure{web_context.error()};
+  web_context_ = std::move(web_context).value();
+  return {};
+}
+
+AppHandle RuntimeImpl::handle() { return AppHandle(std::make_shared<Backend>(core_)); }
+
+Status RuntimeImpl::create_window(const WindowOptions& options) {
+  if (windows_.count(options.label)) return Failure{"a window labelled " + options.label + " already exists"};
+  Result<std::unique_ptr<WebWindow>> window = WebWindow::create(*this, options);
+  if (!window) return Failure{window.error()};
+  windows_.emplace(options.label, std::move(window).value());
+  return {};
+}
+
+WebKitWebView* RuntimeImpl::web_view(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->view();
+}
+
+GtkWindow* RuntimeImpl::gtk_window(const std::string& label) {
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second->window();
+}
+
+int RuntimeImpl::run_loop() {
+  {
+    std::lock_guard lock(core_->mutex);
+    if (core_->exit_code) return *core_->exit_code;
+  }
+  g_main_loop_run(core_->loop);
+  std::lock_guard lock(core_->mutex);
+  return core_->exit_code.value_or(0);
+}
+
+std::optional<int> RuntimeImpl::requested_exit() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->exit_code;
+}
+
+void RuntimeImpl::shutdown() {
+  auto windows = std::move(windows_);
+  windows_.clear();
+  windows.clear();  // destroys the toplevels
+  web_context_ = {};
+}
+
+void RuntimeImpl::emit(std::string_view event, const std::string& payload_json, const std::string& target) {
+  for (auto& [label, window] : windows_) {
+    if (!target.empty() && label != target) continue;
+    window->channel().deliver_event(event, payload_json);
+  }
+}
+
+void RuntimeImpl::request_exit(int code) { handle().exit(code); }
+
+void RuntimeImpl::window_closed(const std::string& label) {
+  // The toplevel is being destroyed; drop our side once the signal has returned.
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return;
+  it->second->detach();
+  WebWindow* closing = it->second.release();
+  windows_.erase(it);
+  g_idle_add(
+      [](gpointer data) -> gboolean {
+        delete static_cast<WebWindow*>(data);
+        return G_SOURCE_REMOVE;
+      },
+      closing);
+  if (windows_.empty()) request_exit(0);
+}
+
+AppBuilder& AppBuilder::setup(SetupStep step) {
+  setup_ = std::move(step);
+  return *this;
+}
+
+AppBuilder& AppBuilder::invoke_handler(CommandHandler handler) {
+  handler_ = std::move(handler);
+  return *this;
+}
+
+Result<std::shared_ptr<Runtime>> AppBuilder::build(Context context) {
+  initialise_toolkit();
+  // Docks match windows to their launcher by this class, named after the identifier.
+  static bool named = false;
+  if (!named) {
+    g_set_prgname(context.identity.identifier.c_str());
+    gdk_set_program_class(context.identity.identifier.c_str());
+    g_set_application_name(context.identity.product_name.c_str());
+    named = true;
+  }
+  auto runtime = std::make_shared<RuntimeImpl>(std::move(context), handler_);
+  if (Status status = runtime->initialise(); !status) return Failure{status.error()};
+  if (setup_) {
+    App app(*runtime);
+    if (Status status = setup_(app); !status) fatal("Failed to setup app", status.error());
+  }
+  return std::shared_ptr<Runtime>(runtime);
+}
+
+Failure AppBuilder::run(Context context) {
+  Result<std::shared_ptr<Runtime>> runtime = build(std::move(context));
+  if (!runtime) return Failure{runtime.error()};
+  const int code = runtime.value()->run_loop();
+  runtime.value()->shutdown();
+  std::exit(code);
+}
+
+}  // namespace webshell

@@ -1,0 +1,63 @@
+// The application context: everything the shell needs to know about an application
+// before any window exists. Built once by the application and handed to the shell whole.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "shell/channel/page_api_names.h"
+#include "shell/core/assets.h"
+#include "shell/core/semver.h"
+#include "shell/permissions/acl.h"
+#include "shell/permissions/permissions.h"
+
+namespace webshell {
+
+struct Identity {
+  std::string product_name;
+  std::string version;
+  std::string identifier;  // reverse-domain identity; names the per-user data directories
+};
+
+struct AppSettings {
+  bool global_page_api = true;             // publish the page API object in every top-level document
+  bool register_application_id = false;    // register `identifier` as the desktop application id
+};
+
+struct SecurityPolicy {
+  std::optional<std::string> content_security_policy;  // added to served assets when set
+  bool freeze_prototype = false;
+};
+
+struct PackageInfo {
+  std::string name;
+  SemVer version;
+  std::string authors;
+  std::string description;
+  std::string internal_name;
+};
+
+struct RgbaImage {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> pixels;  // row by row, 4 bytes per pixel
+};
+
+struct Context {
+  Identity identity;
+  AppSettings app;
+  SecurityPolicy security;
+  std::vector<std::string> icon_list;  // packaging only
+  PackageInfo package;
+  std::optional<RgbaImage> default_window_icon;
+  AssetTable assets;
+  std::vector<Manifest> manifests;
+  bool app_manifest_present = false;
+  ResolvedTable acl;
+  std::vector<std::string> page_api_scripts;
+  PageApiNames page_api_names;  // the names that page_api_scripts and the relay share
+};
+
+}  // namespace webshell

@@ -1,0 +1,71 @@
+// The shell's running application: engine context, windows, state, event loop and exit.
+// Internal to the shell.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "shell/runtime/application.h"
+#include "shell/core/gobject_ptr.h"
+
+namespace webshell {
+
+class WebWindow;
+
+// State shared with application handles, which may outlive the runtime and be used from
+// other threads (exit requests).
+struct SharedCore {
+  StateStore state;
+  std::mutex mutex;
+  std::optional<int> exit_code;  // guarded by mutex
+  GMainLoop* loop = nullptr;     // owned; g_main_loop_quit is safe from any thread
+  std::weak_ptr<class RuntimeImpl> runtime;  // main thread only
+
+  SharedCore() = default;
+  SharedCore(const SharedCore&) = delete;
+  SharedCore& operator=(const SharedCore&) = delete;
+  ~SharedCore() {
+    if (loop) g_main_loop_unref(loop);
+  }
+};
+
+class RuntimeImpl final : public Runtime {
+ public:
+  RuntimeImpl(Context context, CommandHandler handler);
+  RuntimeImpl(const RuntimeImpl&) = delete;
+  RuntimeImpl& operator=(const RuntimeImpl&) = delete;
+  ~RuntimeImpl() override;
+
+  Status initialise();  // creates the engine context; main thread
+
+  AppHandle handle() override;
+  Status create_window(const WindowOptions& options) override;
+  WebKitWebView* web_view(const std::string& label) override;
+  GtkWindow* gtk_window(const std::string& label) override;
+  int run_loop() override;
+  std::optional<int> requested_exit() const override;
+  void shutdown() override;
+
+  const Context& context() const { return context_; }
+  const CommandHandler& handler() const { return handler_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+
+  // Delivers an event to the listening documents; `target` empty means every window.
+  void emit(std::string_view event, const std::string& payload_json, const std::string& target = {});
+  void request_exit(int code);
+  void window_closed(const std::string& label);
+
+ private:
+  Context context_;
+  CommandHandler handler_;
+  std::shared_ptr<SharedCore> core_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+};
+
+}  // namespace webshell

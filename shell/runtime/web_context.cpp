@@ -1,0 +1,31 @@
+#include "shell/runtime/web_context.h"
+
+#include <glib/gstdio.h>
+
+#include "shell/browser/browser_behaviours.h"
+#include "shell/runtime/asset_scheme.h"
+#include "shell/runtime/engine_settings.h"
+
+namespace webshell {
+
+Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context) {
+  apply_process_settings();
+  const std::string& id = context.identity.identifier;
+  // Cookies, local storage and cache live per user under directories named after the
+  // application, so a login survives a restart.
+  g_autofree gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
+  g_autofree gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
+  g_mkdir_with_parents(data_dir, 0700);
+  GObjectPtr<WebKitWebsiteDataManager> data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
+  GObjectPtr<WebKitWebContext> web_context =
+      GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
+  g_autofree gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  register_asset_scheme(web_context.get(), context);
+  install_context_behaviours(web_context.get());
+  return web_context;
+}
+
+}  // namespace webshell

@@ -1,0 +1,105 @@
+#include "shell/runtime/web_window.h"
+
+#include "shell/browser/browser_behaviours.h"
+#include "shell/core/asset_origin.h"
+#include "shell/runtime/engine_settings.h"
+#include "shell/runtime/runtime_impl.h"
+
+namespace webshell {
+namespace {
+
+GdkPixbuf* pixbuf_from(const RgbaImage& image) {
+  GBytes* bytes = g_bytes_new(image.pixels.data(), image.pixels.size());
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, image.width, image.height,
+                                                image.width * 4);
+  g_bytes_unref(bytes);
+  return pixbuf;
+}
+
+
+std::string page_uri(const PageLocation& page) {
+  return page.kind == PageLocation::Kind::remote ? page.target : asset_address(page.target);
+}
+
+ChannelSetup channel_setup(RuntimeImpl& runtime, const std::string& label) {
+  const Context& context = runtime.context();
+  std::weak_ptr<Runtime> weak = runtime.weak_from_this();
+  return {label,
+          &context.acl,
+          runtime.handler(),
+          runtime.handle(),
+          {context.package.name, context.package.version.to_string(), context.identity.identifier},
+          context.page_api_names,
+          [weak](std::string_view event, const std::string& payload, const std::string& target) {
+            if (auto alive = std::static_pointer_cast<RuntimeImpl>(weak.lock())) alive->emit(event, payload, target);
+          }};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const WindowOptions& options) {
+  std::unique_ptr<WebWindow> self(new WebWindow(runtime, options.label));
+  const Context& context = runtime.context();
+
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  // Order matters: the page API exists before the application's scripts, which exist
+  // before the page's own.
+  if (context.app.global_page_api)
+    for (const std::string& script : context.page_api_scripts) add_document_start_script(manager, script, nullptr);
+  self->channel_ = std::make_unique<WindowChannel>(manager, channel_setup(runtime, options.label));
+  for (const std::string& script : options.init_scripts) add_document_start_script(manager, script, nullptr);
+
+  WebKitSettings* settings = webkit_settings_new();
+  // A document restored from the back-forward cache would carry a dead token.
+  webkit_settings_set_enable_page_cache(settings, FALSE);
+  apply_view_settings(settings);
+
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
+                                             "user-content-manager", manager, "settings", settings, nullptr));
+  g_object_unref(manager);
+  g_object_unref(settings);
+  self->channel_->attach(self->view_);
+
+  self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(self->window_, options.title.c_str());
+  gtk_window_set_default_size(self->window_, options.width, options.height);
+  if (options.min_width > 0 || options.min_height > 0) {
+    GdkGeometry geometry{};
+    geometry.min_width = options.min_width;
+    geometry.min_height = options.min_height;
+    gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (context.default_window_icon) {
+    GdkPixbuf* icon = pixbuf_from(*context.default_window_icon);
+    gtk_window_set_icon(self->window_, icon);
+    g_object_unref(icon);
+  }
+  if (options.maximized) gtk_window_maximize(self->window_);
+  gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
+
+  self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                              auto* window = static_cast<WebWindow*>(data);
+                                              window->runtime_.window_closed(window->label());
+                                            }),
+                                            self.get());
+  install_browser_behaviours(self->view_, self->window_, {&context.acl, options.label});
+  webkit_web_view_load_uri(self->view_, page_uri(options.page).c_str());
+  gtk_widget_show_all(GTK_WIDGET(self->window_));
+  gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  return self;
+}
+
+WebWindow::~WebWindow() {
+  if (window_) {
+    g_signal_handler_disconnect(window_, destroy_handler_);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+void WebWindow::detach() {
+  window_ = nullptr;
+  view_ = nullptr;
+  channel_->attach(nullptr);
+}
+
+}  // namespace webshell
