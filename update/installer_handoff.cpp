@@ -30,8 +30,8 @@ webshell::Result<std::string> hand_off(const webshell::AppHandle& app, UpdateSes
   UpdateDownload download;
   {
     std::lock_guard guard(slot.lock);
-    if (!slot.slot) return webshell::Failure{"no download in progress"};
-    download = *slot.slot;
+    if (!slot.download) return webshell::Failure{"no download in progress"};
+    download = *slot.download;
   }
 
   const auto [directory, name] = split_installer_path(download.path);

@@ -71,7 +71,7 @@ webshell::Result<std::string> korvi_update_begin(UpdateSession& slot, const std:
   std::string answer = path_display_text(path);
   {
     std::lock_guard guard(slot.lock);
-    slot.slot = UpdateDownload{.path = std::move(path), .total = total, .received = 0};
+    slot.download = UpdateDownload{.path = std::move(path), .total = total, .received = 0};
   }
   return answer;
 }
@@ -86,8 +86,8 @@ webshell::Result<std::uint64_t> korvi_update_chunk(const webshell::AppHandle& ap
   {
     // Held through open, write and count, so that appending and counting are one step.
     std::lock_guard guard(slot.lock);
-    if (!slot.slot) return webshell::Failure{"no download in progress"};
-    UpdateDownload& download = *slot.slot;
+    if (!slot.download) return webshell::Failure{"no download in progress"};
+    UpdateDownload& download = *slot.download;
 
     const auto [directory, name] = split_installer_path(download.path);
     auto directory_fd = open_update_directory(directory);

@@ -151,7 +151,7 @@ int main(int argc, char** argv) {
     auto path = korvi::update::korvi_update_begin(session, "bench.deb", 0);
     if (!path) return 1;
     write_random_file(path.value(), mib * kMiB);
-    session.slot->received = mib * kMiB;
+    session.download->received = mib * kMiB;
     const std::string signature = vendor.sign_prehashed(path.value());
     const auto start = Clock::now();
     auto answer = korvi::update::korvi_update_install_signed_by(app, session, signature, signer);

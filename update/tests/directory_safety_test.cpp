@@ -36,7 +36,7 @@ TEST_F(DirectorySafetyTest, APrecreatedDirectoryIsUsedOnlyWhenNobodyElseMayWrite
       ASSERT_TRUE(path.ok()) << std::oct << c.mode << ": " << path.error();
       EXPECT_EQ(mode_of(update_dir()), static_cast<int>(c.mode)) << "an accepted directory is left as it is";
       ASSERT_EQ(::unlink(path.value().c_str()), 0);
-      session_.slot.reset();
+      session_.download.reset();
     } else {
       ASSERT_FALSE(path.ok()) << std::oct << c.mode;
       EXPECT_EQ(path.error(), "unsafe update directory");

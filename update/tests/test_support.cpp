@@ -85,7 +85,7 @@ UpdateTest::~UpdateTest() { ::umask(saved_umask_); }
 
 std::optional<UpdateDownload> UpdateTest::record() {
   std::lock_guard lock(session_.lock);
-  return session_.slot;
+  return session_.download;
 }
 
 InstallerTest::InstallerTest() : path_env_("PATH", scratch_ / "bin" + ":/usr/bin:/bin") {

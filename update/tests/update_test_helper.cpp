@@ -65,7 +65,7 @@ std::string over_the_file_size_limit() {
   auto first = korvi_update_chunk(app, session, piece);
   auto second = korvi_update_chunk(app, session, piece);
   return std::to_string(first.ok() ? first.value() : 0) + "|" + (second.ok() ? std::string("ok") : second.error()) +
-         "|" + std::to_string(session.slot->received) + "|" + std::to_string(backend->events.load());
+         "|" + std::to_string(session.download->received) + "|" + std::to_string(backend->events.load());
 }
 
 // Thread creation is made to fail by capping the address space just above its current size,
