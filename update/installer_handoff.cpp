@@ -8,7 +8,6 @@
 
 #include "shell/core/spawn.h"
 #include "update/built_in_key.h"
-#include "update/descriptor_spawn.h"
 #include "update/exit_timer.h"
 #include "update/file_io.h"
 #include "update/installer_kind.h"
@@ -69,11 +68,11 @@ webshell::Result<std::string> hand_off(const webshell::AppHandle& app, UpdateSes
 
   // The opener is handed the path, as it needs one; an installer that runs itself is started
   // from the descriptor that was checked.
-  auto pid = launch.search_path ? webshell::spawn_process({.program = launch.program,
-                                                           .args = launch.args,
-                                                           .search_path = true,
-                                                           .output = webshell::OutputStream::null_device})
-                                : spawn_from_descriptor(file.get(), launch.program, launch.args);
+  auto pid = webshell::spawn_process({.program = launch.program,
+                                      .args = launch.args,
+                                      .search_path = launch.search_path,
+                                      .output = webshell::OutputStream::null_device,
+                                      .program_fd = launch.search_path ? -1 : file.get()});
   if (!pid) return webshell::Failure{pid.error()};
   webshell::reap_when_done(pid.value());
 
