@@ -7,7 +7,7 @@
 
 #include "shell/core/spawn.h"
 #include "speech/speech_args.h"
-#include "speech/speech_internal.h"
+#include "speech/test_hooks.h"
 
 namespace korvi::speech {
 namespace {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <csignal>
+#include <string>
 
 #include "shell/core/os_error.h"
 
@@ -49,14 +50,33 @@ Result<pid_t> spawn_process(const SpawnRequest& request) {
   }
   argv.push_back(nullptr);
 
+  // A copy above the standard streams and kProgramDescriptor, so that the dup2 below always
+  // copies (and so clears close-on-exec); closed again once the child has started.
+  int program_copy = -1;
+  if (request.program_fd >= 0) {
+    program_copy = ::fcntl(request.program_fd, F_DUPFD_CLOEXEC, 10);
+    if (program_copy < 0) return os_failure(errno);
+  }
+  struct CloseCopy {
+    int fd;
+    ~CloseCopy() {
+      if (fd >= 0) ::close(fd);
+    }
+  } close_copy{program_copy};
+
   SpawnSetup setup;
   int rc = 0;
   if (request.output == OutputStream::null_device) {
     rc = posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     if (rc == 0) rc = posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
+  int first_closed = STDERR_FILENO + 1;
+  if (program_copy >= 0) {
+    if (rc == 0) rc = posix_spawn_file_actions_adddup2(&setup.actions, program_copy, kProgramDescriptor);
+    first_closed = kProgramDescriptor + 1;
+  }
   // Descriptors that libraries opened without close-on-exec must not leak into children.
-  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, STDERR_FILENO + 1);
+  if (rc == 0) rc = posix_spawn_file_actions_addclosefrom_np(&setup.actions, first_closed);
 
   // The signals this process ignores on purpose (SIGXFSZ, SIGPIPE) get their default action
   // back in the child, and nothing blocked here stays blocked there.
@@ -71,9 +91,17 @@ Result<pid_t> spawn_process(const SpawnRequest& request) {
   if (rc != 0) return os_failure(rc);
 
   pid_t pid = 0;
-  rc = request.search_path
-                     ? posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ)
-                     : posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  if (program_copy >= 0) {
+    // Exec through this name resolves, in the child, to the open file itself: glibc's fexecve
+    // does the same where the kernel lacks execveat, and posix_spawn, unlike fork, is safe in
+    // this many-threaded process.
+    const std::string own_file = "/proc/self/fd/" + std::to_string(kProgramDescriptor);
+    rc = posix_spawn(&pid, own_file.c_str(), &setup.actions, &setup.attributes, argv.data(), environ);
+  } else if (request.search_path) {
+    rc = posix_spawnp(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  } else {
+    rc = posix_spawn(&pid, argv[0], &setup.actions, &setup.attributes, argv.data(), environ);
+  }
   if (rc != 0) return os_failure(rc);
   return pid;
 }

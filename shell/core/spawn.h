@@ -20,7 +20,14 @@ struct SpawnRequest {
   std::vector<std::string> args;   // arguments after the program name
   bool search_path = true;         // false: `program` is used as a path, never looked up
   OutputStream output = OutputStream::null_device;  // standard output and standard error
+  // When set, the program is the file open at this descriptor (opened for reading), not the
+  // one `program` names, which is then only its argv[0]: the file that was checked is the
+  // file that runs, whatever has since been renamed or linked in its place. The child keeps
+  // the file open as descriptor kProgramDescriptor (a script's interpreter reads it there).
+  int program_fd = -1;
 };
+
+inline constexpr int kProgramDescriptor = 3;
 
 // Text of the failure when an argument holds U+0000, which no process argument can carry.
 inline constexpr const char* kNulByteFailure = "nul byte found in provided data";

@@ -9,7 +9,7 @@
 
 #include "shell/core/os_error.h"
 #include "speech/speech.h"
-#include "speech/speech_internal.h"
+#include "speech/test_hooks.h"
 #include "speech/tests/fake_programs.h"
 
 namespace korvi::speech {

@@ -76,10 +76,15 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
 
   e2e::LoopbackServer server;
   server.serve_html("/panel", kPanel);
-  server.serve_html("/streamed", "");
+  // The page reports the stream and waits for this answer before it calls the install, so
+  // this reading comes before the install began, and so before its 900 ms exit delay began.
+  std::chrono::steady_clock::time_point streamed_at{};
+  server.serve_dynamic("/streamed", [&](const std::string&) {
+    streamed_at = std::chrono::steady_clock::now();
+    return e2e::LoopbackServer::Page{};
+  });
   server.serve_html("/installed", "");
   server.serve_html("/failed", "");
-  const auto begun = std::chrono::steady_clock::now();
   e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", server.url("/panel")},
                                               {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
                                               {"TMPDIR", tmp},
@@ -89,7 +94,6 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
                               60000))
       << program.standard_error();
   ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
-  const auto answered = std::chrono::steady_clock::now();
 
   const Json streamed = Json::parse(server.bodies("/streamed").at(0));
   const std::string path = streamed["path"];
@@ -115,11 +119,12 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0);
-  // The exit comes about 900 ms after the answer, not at once.
-  EXPECT_GE(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(700));
+  // The exit comes after the answer (the page reported it while the program still ran) and
+  // not before the full delay: the program waits 900 ms on the same monotonic clock from a
+  // moment after `streamed_at`, so however slow the machine, this bound cannot be missed.
+  EXPECT_GE(std::chrono::steady_clock::now() - streamed_at, std::chrono::milliseconds(900));
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), "1\n" + path + "\n");
-  (void)begun;
   std::system(("rm -rf " + work).c_str());
 }
 
