@@ -9,8 +9,8 @@
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-port=47831  # the panel address is compiled in; bench/startup.sh builds the same program
-build_dir="$repo/build/bench"
+port=47832  # the panel address is compiled in; its own port, so that bench/startup.sh can run beside it
+build_dir="$repo/build/bench-idle"
 build=yes
 pass=""
 while [ $# -gt 0 ]; do

@@ -3,6 +3,7 @@
 #include "shell/browser/close_guard.h"
 #include "shell/browser/document_address.h"
 #include "shell/browser/downloads.h"
+#include "shell/browser/link_schemes.h"
 #include "shell/browser/load_failures.h"
 #include "shell/browser/network_process_recovery.h"
 #include "shell/browser/new_window_policy.h"
@@ -24,7 +25,8 @@ struct WindowBehaviours {
         address(view),
         network(view),
         loads(view),
-        new_windows(view),
+        links(view, status),
+        new_windows(view, status),
         keys(view, window, loads),
         prompts(view, window, *setup.acl, setup.label, [this] { return address.current(); }),
         recovery(view, loads),
@@ -36,6 +38,7 @@ struct WindowBehaviours {
   DocumentAddress address;
   NetworkProcessRecovery network;  // ahead of `loads`: its retry comes before any error page
   LoadFailures loads;
+  LinkSchemePolicy links;
   NewWindowPolicy new_windows;
   WindowKeys keys;
   PermissionPrompts prompts;
