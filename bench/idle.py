@@ -105,8 +105,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
+class Server(socketserver.ThreadingTCPServer):
+    allow_reuse_address = True  # the previous run's connections may still linger
+
+
 def start_server(port):
-    server = socketserver.ThreadingTCPServer(("127.0.0.1", port), Handler)
+    server = Server(("127.0.0.1", port), Handler)
     server.daemon_threads = True
     threading.Thread(target=server.serve_forever, daemon=True).start()
 
