@@ -10,7 +10,12 @@
 
   const CALL = @CALL_EVENT@;
   const REPLY = @REPLY_EVENT@;
-  const token = channel.postMessage({ kind: 'hello', top: window === window.top });
+  const RELAXED = 'domain-relaxed';
+  // document.open() runs this script again in the same document, which keeps its token; the
+  // mark lives on this world's view of the document, out of the page's reach.
+  const reopened = document.__webshellRelayed === true;
+  document.__webshellRelayed = true;
+  const token = channel.postMessage({ kind: 'hello', top: window === window.top, reopened: reopened });
   // Events from the shell name the document they are for; this world's global is out of the
   // page's reach.
   token.then(function (value) { globalThis.__webshellDocumentToken = value; });
@@ -35,6 +40,16 @@
     return out;
   }
 
+  // Set for good once the page has relaxed its document.domain: from then on frames on other
+  // ports or hosts of the domain can reach this document and call as if they were it. The
+  // page API reports a relaxation made through its setter (even to the same value, which
+  // also lifts the port check); a domain that differs from the host shows it in any case.
+  let relaxed = false;
+  function domainRelaxed() {
+    if (document.domain !== location.hostname) relaxed = true;
+    return relaxed;
+  }
+
   function reply(id, text) {
     // text is the shell's JSON object text; splice the call id in front of its members.
     const detail = '{"id":' + id + ',' + text.slice(1);
@@ -44,12 +59,19 @@
   document.addEventListener(CALL, function (event) {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
+    if (detail === RELAXED) {
+      relaxed = true;
+      return;
+    }
     const split = detail.indexOf('\n');
     if (split < 0) return;
     let header;
     try { header = JSON.parse(detail.slice(0, split)); } catch (error) { return; }
     const id = header && header.id;
     if (!Number.isSafeInteger(id)) return;
+    // Tells the page API that the call was taken and will be answered, so that it never waits
+    // for an answer from a relay that did not see the call.
+    event.preventDefault();
     const body = detail.slice(split + 1);
     const bytes = header.kind === 'bytes';
     // A flat object of plain values (what commands take) crosses as a structured value: the
@@ -70,12 +92,18 @@
         args = flat;
       }
     }
+    // The document's security origin, which is opaque ("null") for a sandboxed document
+    // whatever its address says.
+    const origin = String(self.origin);
+    const relaxedNow = domainRelaxed();
     token.then(function (value) {
       return channel.postMessage({
         kind: 'call',
         token: typeof value === 'string' ? value : '',
         href: location.href,
         top: window === window.top,
+        origin: origin,
+        relaxed: relaxedNow,
         cmd: String(header.cmd),
         bodyKind: bytes ? 'bytes' : (args === null ? 'json' : 'flat'),
         body: text,

@@ -796,6 +796,28 @@ TEST(Permissions, AnAdmittedOriginIsAskedOnceAndTheAnswerIsKept) {
   EXPECT_TRUE(prompts().empty());
 }
 
+// Only the top-level admitted document's own origin has answers: a frame of an admitted
+// origin inside a document of another origin is denied when it asks and when it queries.
+TEST(Permissions, AFrameIsDeniedWhateverItsOrigin) {
+  e2e::LoopbackServer server;
+  server.serve_html("/frame", R"(<!doctype html><script>
+    (async () => {
+      const query = name => navigator.permissions.query({name}).then(s => s.state, e => 'threw ' + e.name);
+      const states = [await query('geolocation'),
+                      await Notification.requestPermission()];
+      parent.postMessage({states}, '*');
+    })();
+  </script>)");
+  server.serve_html("/top", "<!doctype html><script>window.states = null;"
+                            "addEventListener('message', e => { window.states = e.data.states; });</script>"
+                            "<iframe src='" + server.url("/frame") + "'></iframe>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.other_origin_url("/top"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "window.states !== null"));
+  EXPECT_EQ(js(app.view(), "return window.states;"), Json({"denied", "denied"}));
+  EXPECT_TRUE(prompts().empty());
+}
+
 TEST(WebsiteData, ACookieSetInOneRunIsThereInTheNext) {
   e2e::LoopbackServer server;
   e2e::LoopbackServer::Page set;

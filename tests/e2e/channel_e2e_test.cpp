@@ -321,6 +321,101 @@ TEST_F(Channel, CrossOriginInnerFrameCannotReachTheChannel) {
   EXPECT_STREQ(webkit_web_view_get_uri(view()), admitted.c_str());
 }
 
+// A document whose security origin is not its address's (a sandboxed one is opaque) does
+// not speak for that address, so the address admits nothing.
+TEST_F(Channel, ASandboxedDocumentOnAnAdmittedAddressIsRefused) {
+  struct Case {
+    const char* policy;
+    Json origin;   // self.origin as the document sees it
+    bool admitted;
+  } cases[] = {
+      {"sandbox allow-scripts", "null", false},
+      {"sandbox allow-scripts allow-same-origin", Json(server_.url("")), true},
+  };
+  start();
+  bool opened = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    e2e::LoopbackServer::Page page;
+    page.headers["Content-Security-Policy"] = c.policy;
+    page.body = html("");
+    server_.serve("/sandboxed", page);
+    const size_t before = calls().size();
+    ASSERT_TRUE(opened ? navigate(server_.url("/sandboxed")) : open_path("/sandboxed"));
+    opened = true;
+    EXPECT_EQ(js("return self.origin;"), c.origin);
+    for (const std::string& command : {std::string("korvi_update_begin"), std::string("plugin:app|name")}) {
+      const Json outcome = js("return await settle(K.core.invoke(" + Json(command).dump() + ", {}));");
+      if (c.admitted)
+        EXPECT_FALSE(outcome.contains("error") && outcome["error"] == refusal(command)) << outcome;
+      else
+        EXPECT_EQ(outcome, Json({{"error", refusal(command)}}));
+    }
+    EXPECT_EQ(calls().size(), before + (c.admitted ? 1 : 0));
+  }
+}
+
+// Once the panel relaxes document.domain, a frame on another port that does the same can
+// reach the panel's page API; neither it nor the panel is heard from then on.
+TEST_F(Channel, CallsAreRefusedOnceTheDocumentDomainIsRelaxed) {
+  server_.serve_html("/relaxed", html(R"JS(
+    window.reports = [];
+    addEventListener('message', e => { if (e.data && e.data.report) window.reports.push(e.data.report); });
+  )JS", "<iframe id=f></iframe>"));
+  other_port_.serve_html("/frame", html(R"JS(
+    const report = r => parent.postMessage({report: r}, '*');
+    try {
+      document.domain = document.domain;
+      parent.__KORVI_SHELL__.core.invoke('tts_speak', {text: 'from another port'})
+          .then(value => report({value}), error => report({error}));
+    } catch (error) { report({threw: error.name}); }
+  )JS"));
+  ASSERT_TRUE(open_path("/relaxed"));
+  // Before: the panel's calls go through.
+  EXPECT_EQ(js("return await settle(K.core.invoke('tts_stop'));"), Json::parse(R"({"value":{"echo":"tts_stop"}})"));
+  EXPECT_EQ(js("document.domain = document.domain;"
+               "document.getElementById('f').src = " + Json(other_port_.url("/frame")).dump() + ";"
+               "return await settle(K.core.invoke('tts_stop'));"),
+            Json({{"error", refusal("tts_stop")}}));
+  const Json reports = until("window.reports.length === 1 && window.reports");
+  ASSERT_EQ(reports.size(), 1u);
+  // The frame reached the page API (the engine still lets document.domain join origins) and
+  // was refused.
+  EXPECT_EQ(reports[0], Json({{"error", refusal("tts_speak")}}));
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].name, "tts_stop");
+}
+
+// document.open() takes the document's listeners away and starts the shell's scripts again;
+// calls made before, across and after it are all answered. Between an open and the first
+// write nobody takes a call, which is refused at once.
+TEST_F(Channel, CallsAcrossDocumentOpenAreAllAnswered) {
+  server_.serve_html("/panel", html(""));
+  ASSERT_TRUE(open_path("/panel"));
+  const Json answers = js(R"JS(
+    const answers = [settle(K.core.invoke('tts_stop'))];
+    document.open();
+    answers.push(settle(K.core.invoke('tts_stop')));
+    document.write('<p>written</p>');
+    document.close();
+    answers.push(settle(K.core.invoke('tts_stop')));
+    // An implicit open: write after the document was closed.
+    await new Promise(resolve => setTimeout(resolve, 0));
+    answers.push(settle(K.core.invoke('tts_stop')));
+    document.write('<p>again</p>');
+    document.close();
+    answers.push(settle(K.core.invoke('tts_stop')));
+    return await Promise.all(answers);
+  )JS");
+  ASSERT_TRUE(answers.is_array());
+  ASSERT_EQ(answers.size(), 5u);
+  const Json answered = Json::parse(R"({"value":{"echo":"tts_stop"}})");
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (i == 1 && answers[i] == Json({{"error", "the shell is not listening to this document"}})) continue;
+    EXPECT_EQ(answers[i], answered) << i;
+  }
+}
+
 // What a page can override before it calls: the calling document's address is read where the
 // page cannot reach, so a refused page stays refused.
 std::string overriding_script(const std::string& admitted_url) {
@@ -492,7 +587,8 @@ TEST_F(Channel, DocumentTokensDieWithTheirDocument) {
   const std::string post = R"JS(
     const channel = window.webkit.messageHandlers.webshellChannel;
     const call = (token, top) => channel.postMessage({kind: 'call', token: token, href: location.href, top: top,
-                                                      cmd: 'tts_stop', bodyKind: 'json', body: '{}'});
+                                                      origin: self.origin, cmd: 'tts_stop', bodyKind: 'json',
+                                                      body: '{}'});
   )JS";
   const Json first = js(post + R"JS(
     const token = await channel.postMessage({kind: 'hello', top: true});
