@@ -27,14 +27,18 @@
   }
 
   // The same object with well-formed strings when it is a plain object whose members are all
-  // null, booleans, numbers or strings; undefined otherwise.
+  // null, booleans or strings; undefined otherwise. A number would cross as a double, no
+  // longer as the page wrote it (18446744073709551615, 9007199254740993, 1e3 and 5.0 are
+  // judged on their text), and a name with U+0000 inside would be cut there on the way:
+  // such bodies cross as their JSON text.
   function flatWellFormed(value) {
     if (value === null || typeof value !== 'object' || Array.isArray(value)) return undefined;
     const out = {};
     const names = Object.keys(value);
     for (let i = 0; i < names.length; i++) {
       const member = value[names[i]];
-      if (member !== null && typeof member === 'object') return undefined;
+      if (member !== null && (typeof member === 'object' || typeof member === 'number')) return undefined;
+      if (names[i].indexOf('\u0000') >= 0) return undefined;
       out[wellFormed(names[i])] = typeof member === 'string' ? wellFormed(member) : member;
     }
     return out;

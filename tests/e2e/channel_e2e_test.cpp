@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -724,10 +725,89 @@ TEST_F(Channel, HandMadeCallEventsAreJudgedLikeAnyOther) {
     "901": [{"error": "the arguments are not valid JSON"}],
     "902": [{"value": null}],
     "903": [{"value": null}],
-    "904": [{"value": null}],
+    "904": [{"error": "the arguments are nested too deeply"}],
     "905": [{"error": "Command tts_nope not allowed by ACL"}],
     "910": [{"value": null}]})"));
-  EXPECT_EQ(*seen, (std::vector<std::string>{"tts_stop bytes:4", "tts_stop object", "tts_stop array", "tts_stop object"}));
+  EXPECT_EQ(*seen, (std::vector<std::string>{"tts_stop bytes:4", "tts_stop object", "tts_stop object"}));
+}
+
+// Hand-made call events, as a page can send them: `send(id, cmd, kind, body)` and
+// `answer(id)` for the reply the relay gives.
+const char* kHandMade = R"JS(
+  const replies = {};
+  document.addEventListener('__korvi_shell_reply', e => {
+    const reply = JSON.parse(e.detail);
+    replies[reply.id] = reply.ok ? {value: reply.value} : {error: reply.error};
+  });
+  const send = (id, cmd, kind, body) => document.dispatchEvent(new CustomEvent('__korvi_shell_call',
+      {detail: JSON.stringify({id, cmd, kind}) + '\n' + body}));
+  const answer = async id => {
+    for (let i = 0; i < 3000 && !replies[id]; i++) await new Promise(r => setTimeout(r, 10));
+    return replies[id];
+  };
+)JS";
+
+// A body nested without end, or larger than any call carries, is answered with a short
+// failure and never decoded; the program stays.
+TEST_F(Channel, DeepAndHugeBodiesAreRefusedWithAShortText) {
+  server_.serve_html("/panel", html(""));
+  ASSERT_TRUE(open_path("/panel"));
+  const Json answers = js(std::string(kHandMade) + R"JS(
+    const deep = n => '['.repeat(n) + ']'.repeat(n);
+    send(1, 'plugin:event|emit', 'json', '{"event":"x","payload":' + deep(100000) + '}');
+    send(2, 'plugin:event|emit_to', 'json', '{"target":"main","event":"x","payload":' + deep(100000) + '}');
+    send(3, 'tts_speak', 'json', '{"text":"hi","extra":' + deep(100000) + '}');
+    send(4, 'tts_speak', 'bytes', 'A'.repeat((64 << 20) + 4));
+    send(5, 'tts_speak', 'json', '{"text":"' + 'x'.repeat(64 << 20) + '"}');
+    return [await answer(1), await answer(2), await answer(3), await answer(4), await answer(5)];
+  )JS");
+  const Json deep = {{"error", "the arguments are nested too deeply"}};
+  const Json large = {{"error", "the arguments are too large"}};
+  EXPECT_EQ(answers, Json::array({deep, deep, deep, large, large}));
+  EXPECT_TRUE(calls().empty());
+  // Nesting well inside the bound crosses intact, there and back.
+  EXPECT_EQ(js(R"JS(
+    let payload = 'core';
+    for (let i = 0; i < 200; i++) payload = [payload];
+    const heard = new Promise(resolve => K.event.listen('deep', e => resolve(e.payload)));
+    await K.event.emit('deep', payload);
+    return JSON.stringify(await heard) === JSON.stringify(payload);
+  )JS"),
+            true);
+}
+
+// Arguments reach the dispatcher as the page's JSON text writes them: numbers exactly, with
+// their integer or floating-point form, and keys whole.
+TEST_F(Channel, NumbersAndKeysArriveAsThePageWroteThem) {
+  server_.serve_html("/panel", html(""));
+  ASSERT_TRUE(open_path("/panel"));
+  struct Case {
+    const char* body;      // JSON text of the call
+    const char* received;  // the dispatcher's body, written out
+  } cases[] = {
+      {R"({"total":18446744073709551615})", R"({"total":18446744073709551615})"},
+      {R"({"total":9007199254740993})", R"({"total":9007199254740993})"},
+      {R"({"total":-9223372036854775808})", R"({"total":-9223372036854775808})"},
+      {R"({"total":1e3})", R"({"total":1000.0})"},
+      {R"({"total":5.0})", R"({"total":5.0})"},
+      {R"({"filename":"a.deb","total":12})", R"({"filename":"a.deb","total":12})"},
+      {R"({"text\u0000x":"hi"})", R"({"text\u0000x":"hi"})"},
+      {R"({"text":"hi","text\u0000":"other"})", R"({"text":"hi","text\u0000":"other"})"},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const size_t before = calls().size();
+    ++id;
+    EXPECT_EQ(js(std::string(kHandMade) + "send(" + std::to_string(id) + ", 'tts_speak', 'json', " +
+                 Json(c.body).dump() + "); return await answer(" + std::to_string(id) + ");"),
+              Json::parse(R"({"value": {"echo": "tts_speak"}})"));
+    ASSERT_EQ(calls().size(), before + 1);
+    EXPECT_EQ(calls().back().body_json, c.received);
+  }
+  // Through the page API itself.
+  js("return await K.core.invoke('tts_speak', {'text\\u0000x': 'hi', rate: 1.5, n: 7});");
+  EXPECT_EQ(calls().back().body_json, R"({"n":7,"rate":1.5,"text\u0000x":"hi"})");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -770,6 +850,21 @@ TEST_F(Channel, NativeEmissionReachesAListeningDocumentIntact) {
   EXPECT_EQ(until("window.heard.length && window.heard"), Json::array({Json::parse(kTrickyPayload)}));
   EXPECT_EQ(js("return window.rawEvents.map(m => m.event);"), Json::array({"korvi://update-progress"}));
   EXPECT_EQ(js("return window.pwned === undefined;"), true);
+}
+
+// An event emitted on another thread reaches the document from the main loop, also while the
+// main thread is not iterating it (and another thread could take the context).
+TEST_F(Channel, EmissionFromAnotherThreadIsDeliveredOnTheMainLoop) {
+  server_.serve_html("/panel", html(""));
+  ASSERT_TRUE(open_path("/panel"));
+  js(R"JS(
+    window.heard = [];
+    await K.event.listen('korvi://update-progress', e => window.heard.push(e.payload));
+    return null;
+  )JS");
+  webshell::AppHandle handle = app_->runtime().handle();
+  std::thread([&] { handle.emit("korvi://update-progress", R"({"received":1,"total":2,"percent":50})"); }).join();
+  EXPECT_EQ(until("window.heard.length && window.heard"), Json::parse(R"([{"received":1,"total":2,"percent":50}])"));
 }
 
 TEST_F(Channel, UnlistenStopsDeliveryToThatListenerOnly) {
