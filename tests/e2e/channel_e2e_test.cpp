@@ -850,21 +850,11 @@ TEST_F(Channel, NativeEmissionReachesAListeningDocumentIntact) {
   EXPECT_EQ(until("window.heard.length && window.heard"), Json::array({Json::parse(kTrickyPayload)}));
   EXPECT_EQ(js("return window.rawEvents.map(m => m.event);"), Json::array({"korvi://update-progress"}));
   EXPECT_EQ(js("return window.pwned === undefined;"), true);
-}
-
-// An event emitted on another thread reaches the document from the main loop, also while the
-// main thread is not iterating it (and another thread could take the context).
-TEST_F(Channel, EmissionFromAnotherThreadIsDeliveredOnTheMainLoop) {
-  server_.serve_html("/panel", html(""));
-  ASSERT_TRUE(open_path("/panel"));
-  js(R"JS(
-    window.heard = [];
-    await K.event.listen('korvi://update-progress', e => window.heard.push(e.payload));
-    return null;
-  )JS");
+  // Emitted on another thread, while the main thread is not iterating its loop (so the other
+  // thread could take the context): it still reaches the document, from the main loop.
   webshell::AppHandle handle = app_->runtime().handle();
   std::thread([&] { handle.emit("korvi://update-progress", R"({"received":1,"total":2,"percent":50})"); }).join();
-  EXPECT_EQ(until("window.heard.length && window.heard"), Json::parse(R"([{"received":1,"total":2,"percent":50}])"));
+  EXPECT_EQ(until("window.heard.length === 2 && window.heard[1]"), Json::parse(R"({"received":1,"total":2,"percent":50})"));
 }
 
 TEST_F(Channel, UnlistenStopsDeliveryToThatListenerOnly) {
