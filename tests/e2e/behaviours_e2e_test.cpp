@@ -758,24 +758,7 @@ bool fullscreen(GtkWindow* window) {
 // Delivers a key press and release to the view as GDK hands events to GTK. (Events sent
 // through the X server as core events never reach a GTK 3 program that uses XInput 2.)
 void press(WebKitWebView* view, guint keyval, GdkModifierType mods = GdkModifierType(0)) {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
-  GdkDisplay* display = gdk_window_get_display(surface);
-  GdkKeymapKey* keys = nullptr;
-  gint count = 0;
-  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count));
-  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->key.window = GDK_WINDOW(g_object_ref(surface));
-    event->key.time = GDK_CURRENT_TIME;
-    event->key.state = mods;
-    event->key.keyval = keyval;
-    event->key.hardware_keycode = guint16(keys[0].keycode);
-    event->key.group = guint8(keys[0].group);
-    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-  g_free(keys);
+  ASSERT_TRUE(e2e::press_key(view, keyval, mods));
 }
 
 TEST(Keys, ReloadZoomFullScreenAndPrint) {

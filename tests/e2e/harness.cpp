@@ -138,12 +138,12 @@ bool wait_for_load(WebKitWebView* view, int timeout_ms) {
   return ok;
 }
 
-void press_key(WebKitWebView* view, guint keyval, GdkModifierType mods) {
+bool press_key(WebKitWebView* view, guint keyval, GdkModifierType mods) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
   GdkDisplay* display = gdk_window_get_display(surface);
   GdkKeymapKey* keys = nullptr;
   gint count = 0;
-  if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count)) return;
+  if (!gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count)) return false;
   for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
     GdkEvent* event = gdk_event_new(type);
     event->key.window = GDK_WINDOW(g_object_ref(surface));
@@ -157,6 +157,7 @@ void press_key(WebKitWebView* view, guint keyval, GdkModifierType mods) {
     gdk_event_free(event);
   }
   g_free(keys);
+  return true;
 }
 
 bool save_screenshot(const std::string& path) {

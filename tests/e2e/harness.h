@@ -72,7 +72,8 @@ bool wait_for_load(WebKitWebView* view, int timeout_ms = 15000);
 
 // Delivers a key press and release to the view as GDK hands events to GTK. (Events sent
 // through the X server as core events never reach a GTK 3 program that uses XInput 2.)
-void press_key(WebKitWebView* view, guint keyval, GdkModifierType mods = GdkModifierType(0));
+// False when the keyboard has no key for `keyval`.
+bool press_key(WebKitWebView* view, guint keyval, GdkModifierType mods = GdkModifierType(0));
 
 // Saves a screenshot of the whole screen as PNG.
 bool save_screenshot(const std::string& path);

@@ -228,7 +228,7 @@ TEST_F(Resilience, AHungPageGetsTheBarAndReloadBringsItBack) {
   EXPECT_FALSE(gtk_widget_get_visible(bar));
   start_script(app_->view(), "for (;;) {}");
   // As a user would: the engine notices a hung page when the page does not take input.
-  e2e::press_key(app_->view(), GDK_KEY_a);
+  ASSERT_TRUE(e2e::press_key(app_->view(), GDK_KEY_a));
   ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_get_visible(bar); }, 30000));
   gtk_info_bar_response(GTK_INFO_BAR(bar), webshell::UnresponsiveBar::reload);
   ASSERT_TRUE(e2e::wait_until([&] { return server_.hits("/panel") == 2 && fresh_panel_loaded(app_->view()); }));
@@ -278,7 +278,7 @@ TEST_F(Resilience, ClosingWithUnsavedInputAsksAndStayIsTheDefault) {
   server_.serve_html("/form", kForm);
   open("/form");
   js(app_->view(), "document.getElementById('f').focus(); return 1;");
-  e2e::press_key(app_->view(), GDK_KEY_a);
+  ASSERT_TRUE(e2e::press_key(app_->view(), GDK_KEY_a));
   ASSERT_TRUE(e2e::wait_until([&] { return js(app_->view(), "return document.getElementById('f').value;") == "a"; }));
 
   gtk_window_close(app_->window());
@@ -317,7 +317,7 @@ TEST_F(Resilience, WithoutAQuestionTheWindowClosesAtOnceAndAnExitNeverAsks) {
   e2e::TestApp other(server_);
   ASSERT_TRUE(other.open(webshell::PageLocation::remote(server_.url("/form"))));
   js(other.view(), "document.getElementById('f').focus(); return 1;");
-  e2e::press_key(other.view(), GDK_KEY_a);
+  ASSERT_TRUE(e2e::press_key(other.view(), GDK_KEY_a));
   ASSERT_TRUE(e2e::wait_until([&] { return js(other.view(), "return document.getElementById('f').value;") == "a"; }));
   other.runtime().handle().exit(0);
   EXPECT_EQ(other.runtime().requested_exit(), 0);
