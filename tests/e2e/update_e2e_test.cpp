@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -124,7 +125,7 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   EXPECT_GE(std::chrono::steady_clock::now() - streamed_at, std::chrono::milliseconds(900));
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), "1\n" + path + "\n");
-  std::system(("rm -rf " + work).c_str());
+  std::filesystem::remove_all(work);
 }
 
 }  // namespace
