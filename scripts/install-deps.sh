@@ -10,7 +10,7 @@ BUILD_PACKAGES="
 "
 TEST_PACKAGES="
   libgtest-dev minisign
-  xvfb xauth openbox x11-utils
+  xvfb xauth openbox x11-utils libxtst-dev
   speech-dispatcher espeak-ng
   clang libclang-rt-14-dev clang-tidy cppcheck
   desktop-file-utils appstream dpkg-dev file python3 lintian

@@ -2,6 +2,7 @@
 
 #include "shell/browser/document_address.h"
 #include "shell/browser/downloads.h"
+#include "shell/browser/link_schemes.h"
 #include "shell/browser/load_failures.h"
 #include "shell/browser/new_window_policy.h"
 #include "shell/browser/permission_prompts.h"
@@ -18,13 +19,15 @@ struct WindowBehaviours {
       : status(window, GTK_WIDGET(view)),
         address(view),
         loads(view),
-        new_windows(view),
+        links(view, status),
+        new_windows(view, status),
         keys(view, window, loads),
         prompts(view, window, *setup.acl, setup.label, [this] { return address.current(); }) {}
 
   StatusOverlay status;
   DocumentAddress address;
   LoadFailures loads;
+  LinkSchemePolicy links;
   NewWindowPolicy new_windows;
   WindowKeys keys;
   PermissionPrompts prompts;

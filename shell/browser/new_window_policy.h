@@ -6,9 +6,11 @@
 
 namespace webshell {
 
+class StatusOverlay;
+
 class NewWindowPolicy {
  public:
-  explicit NewWindowPolicy(WebKitWebView* view);
+  NewWindowPolicy(WebKitWebView* view, StatusOverlay& status);
   ~NewWindowPolicy();
   NewWindowPolicy(const NewWindowPolicy&) = delete;
   NewWindowPolicy& operator=(const NewWindowPolicy&) = delete;
@@ -17,6 +19,7 @@ class NewWindowPolicy {
   void new_window(WebKitNavigationAction* action);
 
   WebKitWebView* view_;
+  StatusOverlay& status_;
 };
 
 }  // namespace webshell

@@ -2,11 +2,14 @@
 
 #include <fcntl.h>
 #include <glib.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -109,6 +112,34 @@ Result<int> wait_process(pid_t pid) {
     if (errno != EINTR) return os_failure(errno);
   }
   return status;
+}
+
+std::optional<int> wait_process_within(pid_t pid, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const Clock::time_point deadline = Clock::now() + limit;
+  // A process descriptor becomes readable when the child ends, so the wait needs no polling
+  // and no signal handler; without one (old kernels) the status is looked at every few ms.
+  const int descriptor = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) {
+      if (descriptor >= 0) ::close(descriptor);
+      return status;
+    }
+    if (ended < 0 && errno != EINTR) break;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) break;
+    if (descriptor >= 0) {
+      pollfd ready{descriptor, POLLIN, 0};
+      (void)::poll(&ready, 1, static_cast<int>(left.count()));
+    } else {
+      ::usleep(static_cast<useconds_t>(std::min<long long>(left.count(), 5) * 1000));
+    }
+  }
+  if (descriptor >= 0) ::close(descriptor);
+  reap_when_done(pid);
+  return std::nullopt;
 }
 
 void reap_when_done(pid_t pid) {

@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,11 @@ Result<pid_t> spawn_process(const SpawnRequest& request);
 
 // Waits for the child to end; the raw wait status, or the os error text.
 Result<int> wait_process(pid_t pid);
+
+// Waits at most `limit` for the child to end: its raw wait status, or nothing when it is
+// still running then (or cannot be waited for). A child left running is handed to
+// reap_when_done, so it is collected whenever it ends.
+std::optional<int> wait_process_within(pid_t pid, std::chrono::milliseconds limit);
 
 // Lets the main loop collect the child's exit status whenever it ends, so that finished
 // children never linger as zombies and nobody waits for them.

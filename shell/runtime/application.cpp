@@ -6,6 +6,7 @@
 
 #include "shell/runtime/web_context.h"
 #include "shell/core/fatal.h"
+#include "shell/runtime/nested_loop_exit.h"
 #include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/web_window.h"
 
@@ -34,9 +35,13 @@ class Backend final : public AppBackend {
   }
 
   void request_exit(int code) override {
-    std::lock_guard lock(core_->mutex);
-    if (!core_->exit_code) core_->exit_code = code;
+    {
+      std::lock_guard lock(core_->mutex);
+      if (!core_->exit_code) core_->exit_code = code;
+    }
     g_main_loop_quit(core_->loop);
+    // A nested loop (a modal dialog) would hold the quit up for as long as it runs.
+    watch_exit_request(core_);
   }
 
   StateStore& state() override { return core_->state; }
@@ -101,7 +106,9 @@ int RuntimeImpl::run_loop() {
     std::lock_guard lock(core_->mutex);
     if (core_->exit_code) return *core_->exit_code;
   }
+  core_->loop_running = true;
   g_main_loop_run(core_->loop);
+  core_->loop_running = false;
   std::lock_guard lock(core_->mutex);
   return core_->exit_code.value_or(0);
 }
@@ -116,6 +123,24 @@ void RuntimeImpl::shutdown() {
   windows_.clear();
   windows.clear();  // destroys the toplevels
   web_context_ = {};
+}
+
+void RuntimeImpl::exit_inside_nested_loop() {
+  int code = 0;
+  {
+    std::lock_guard lock(core_->mutex);
+    code = core_->exit_code.value_or(0);
+  }
+  g_info("a nested main loop kept the event loop from ending; exiting from inside it");
+  // Whoever runs the nested loop is still on the stack below us and holds its windows and
+  // views; destroying them here could run their code against released objects before the
+  // exit. The windows are only taken off the screen, and the engine's processes end when
+  // their connection to this process closes.
+  for (auto& [label, window] : windows_) {
+    if (GtkWindow* toplevel = window->window()) gtk_widget_hide(GTK_WIDGET(toplevel));
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+  std::exit(code);
 }
 
 void RuntimeImpl::emit(std::string_view event, const std::string& payload_json, const std::string& target) {

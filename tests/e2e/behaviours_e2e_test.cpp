@@ -21,6 +21,7 @@
 #include "shell/browser/download_names.h"
 #include "shell/browser/error_page.h"
 #include "shell/browser/external_links.h"
+#include "shell/browser/link_schemes.h"
 #include "shell/browser/shortcut_keys.h"
 
 namespace {
@@ -62,10 +63,15 @@ void pause_ms(int ms) {
 // default for the downloaded kinds of file, so that opening a download would be recorded.
 struct Desktop {
   std::string browser_record;  // one line per address the fake browser was started with
+  std::string handler_record;  // the same for the fake mail, phone, messages and maps handler
   std::string downloads;
 
   std::vector<std::string> opened() const { return lines_of(read_text(browser_record)); }
-  void forget() const { write_text(browser_record, ""); }
+  std::vector<std::string> handled() const { return lines_of(read_text(handler_record)); }
+  void forget() const {
+    write_text(browser_record, "");
+    write_text(handler_record, "");
+  }
 };
 
 Desktop& desktop() {
@@ -85,6 +91,15 @@ class DesktopEnvironment : public ::testing::Environment {
     const std::string script = tmp + "/fake-browser";
     write_text(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.browser_record + "'; done\n");
     g_chmod(script.c_str(), 0755);
+    d.handler_record = tmp + "/handler-record.txt";
+    const std::string handler = tmp + "/fake-handler";
+    write_text(handler, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.handler_record + "'; done\n");
+    g_chmod(handler.c_str(), 0755);
+    write_text(data + "/applications/webshell-test-handler.desktop",
+               "[Desktop Entry]\nType=Application\nName=Test handler\nExec='" + handler +
+                   "' %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/sms;"
+                   "x-scheme-handler/geo;x-scheme-handler/file;x-scheme-handler/ssh;x-scheme-handler/x-custom;\n"
+                   "NoDisplay=true\n");
     write_text(data + "/applications/webshell-test-browser.desktop",
                "[Desktop Entry]\nType=Application\nName=Test browser\nExec='" + script +
                    "' %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;text/plain;"
@@ -92,7 +107,11 @@ class DesktopEnvironment : public ::testing::Environment {
     write_text(config + "/mimeapps.list",
                "[Default Applications]\nx-scheme-handler/http=webshell-test-browser.desktop\n"
                "x-scheme-handler/https=webshell-test-browser.desktop\napplication/pdf=webshell-test-browser.desktop\n"
-               "text/plain=webshell-test-browser.desktop\napplication/octet-stream=webshell-test-browser.desktop\n");
+               "text/plain=webshell-test-browser.desktop\napplication/octet-stream=webshell-test-browser.desktop\n"
+               "x-scheme-handler/mailto=webshell-test-handler.desktop\nx-scheme-handler/tel=webshell-test-handler.desktop\n"
+               "x-scheme-handler/sms=webshell-test-handler.desktop\nx-scheme-handler/geo=webshell-test-handler.desktop\n"
+               "x-scheme-handler/file=webshell-test-handler.desktop\nx-scheme-handler/ssh=webshell-test-handler.desktop\n"
+               "x-scheme-handler/x-custom=webshell-test-handler.desktop\n");
     write_text(config + "/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + d.downloads + "\"\n");
     g_reload_user_special_dirs_cache();
   }
@@ -364,6 +383,76 @@ TEST(NewWindows, WebAddressesGoToTheDefaultBrowserAndTheWindowStays) {
   EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
 }
 
+std::string shown_status(GtkWindow* window);
+bool contains(const std::string& text, const std::string& part);
+
+// The fake handler takes every scheme here, so only the shell's rule decides what reaches it.
+TEST(Links, DesktopAddressesGoToTheirHandlerOthersAreRefusedAndThePanelStays) {
+  e2e::LoopbackServer server;
+  server.serve_html("/links", R"html(<!doctype html><meta charset=utf-8>
+    <a id=file href="file:///etc/hostname">file</a>
+    <a id=ssh href="ssh://host.invalid">ssh</a>
+    <a id=custom href="x-custom:thing">custom</a>
+    <a id=mail href="mailto:someone@example.invalid?subject=hi">mail</a>
+    <a id=tel href="tel:+98-21-5555">tel</a>
+    <button id=sms onclick="location.href = 'sms:+1555'">sms</button>
+    <button id=geo onclick="window.location.assign('GEO:35.7,51.4')">geo</button>)html");
+  // Navigations of the page's own, with no user action behind them.
+  server.serve_html("/unprompted", R"html(<!doctype html><meta charset=utf-8><p id=here>here</p><script>
+    location.href = 'mailto:unasked@example.invalid';
+    setTimeout(() => { location.href = 'x-custom:unasked'; }, 200);
+  </script>)html");
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  WebKitWebView* view = app.view();
+  js(view, "window.marker = 'still here'; return null;");
+
+  // Refused first, so that anything they started would have been recorded by the end. The
+  // engine itself drops a web page's file: link before any policy is asked, without a notice.
+  js(view, "document.getElementById('file').click(); return null;");
+  for (const char* id : {"ssh", "custom"}) {
+    js(view, std::string("document.getElementById('") + id + "').click(); return null;");
+    const std::string kind = std::string(id) == "custom" ? "x-custom:" : "ssh:";
+    EXPECT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "cannot be opened here (" + kind + ")"); }))
+        << id << ": " << shown_status(app.window());
+  }
+  for (const char* id : {"mail", "tel", "sms", "geo"})
+    js(view, std::string("document.getElementById('") + id + "').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([] { return desktop().handled().size() >= 4; })) << desktop().handled().size();
+  EXPECT_EQ(desktop().handled(), (std::vector<std::string>{"mailto:someone@example.invalid?subject=hi",
+                                                           "tel:+98-21-5555", "sms:+1555", "geo:35.7,51.4"}));
+  EXPECT_EQ(js(view, "return [location.href, window.marker];"), Json({server.url("/links"), "still here"}));
+  EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
+
+  desktop().forget();
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/unprompted")), "second"));
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window("second")), "(x-custom:)"); }))
+      << shown_status(app.window("second"));
+  EXPECT_EQ(js(app.view("second"), "return [location.href, document.getElementById('here') !== null];"),
+            Json({server.url("/unprompted"), true}));
+  EXPECT_EQ(desktop().handled(), std::vector<std::string>{});
+}
+
+TEST(LinkRoutes, WebAddressesStayDesktopOnesLeaveTheRestIsRefused) {
+  using webshell::LinkRoute;
+  struct Case {
+    const char* uri;
+    LinkRoute route;
+  };
+  for (const Case& c : {Case{"https://example.org/", LinkRoute::view}, Case{"HTTP://x.org", LinkRoute::view},
+                        Case{"app://localhost/index.html", LinkRoute::view}, Case{"about:blank", LinkRoute::view},
+                        Case{"data:text/html,x", LinkRoute::view}, Case{"blob:https://x.org/1", LinkRoute::view},
+                        Case{"mailto:a@b.org", LinkRoute::desktop}, Case{"Tel:+1", LinkRoute::desktop},
+                        Case{"sms:+1", LinkRoute::desktop}, Case{"geo:1,2", LinkRoute::desktop},
+                        Case{"file:///etc/passwd", LinkRoute::refused}, Case{"ssh://h", LinkRoute::refused},
+                        Case{"ftp://h/", LinkRoute::refused}, Case{"mailto-x:a", LinkRoute::refused},
+                        Case{"javascript:alert(1)", LinkRoute::refused}, Case{"no scheme", LinkRoute::refused},
+                        Case{"", LinkRoute::refused}}) {
+    EXPECT_EQ(webshell::link_route(c.uri), c.route) << c.uri;
+  }
+}
+
 TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
   struct Case {
     const char* uri;
@@ -452,6 +541,34 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
 }
 
+// The engine saves under the chosen name plus a suffix of its own while the transfer runs;
+// a name at the limit must still leave room for it.
+TEST(Downloads, ALongSuggestedNameIsSavedCut) {
+  const std::string persian_stem = []{ std::string s; for (int i = 0; i < 80; ++i) s += "گ"; return s; }();
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page plain;
+  plain.body = "long named";
+  plain.content_type = "text/plain";
+  server.serve("/files/long", plain);
+  server.serve_html("/offer", "<!doctype html><meta charset=utf-8><a id=long download='" + std::string(300, 'n') +
+                                  ".txt' href='/files/long'>long</a><a id=wide download='" + persian_stem +
+                                  ".txt' href='/files/long'>wide</a>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  for (const auto& [id, suggested] : {std::pair<std::string, std::string>{"long", std::string(300, 'n') + ".txt"},
+                                      {"wide", persian_stem + ".txt"}}) {
+    const std::string name = webshell::sanitise_download_name(suggested);
+    EXPECT_LE(name.size(), webshell::kDownloadNameLimit);
+    js(app.view(), "document.getElementById('" + id + "').click(); return null;");
+    ASSERT_TRUE(e2e::wait_until([&] {
+      const std::string shown = shown_status(app.window());
+      return contains(shown, "Saved " + name) || contains(shown, "failed");
+    })) << id << ": " << shown_status(app.window());
+    EXPECT_FALSE(contains(shown_status(app.window()), "failed")) << shown_status(app.window());
+    EXPECT_EQ(read_text(desktop().downloads + "/" + name), "long named") << id;
+  }
+}
+
 // Answers every request with `reply` (headers of a large file and a few bytes of it) and
 // hangs up. Each connection is served on a thread of its own: the engine may open a
 // connection that it sends nothing on.
@@ -536,7 +653,7 @@ TEST(DownloadNames, SuggestedNamesAreMadeHarmless) {
            {"گزارش ماهانه.pdf", "گزارش ماهانه.pdf"},
            {"می\u200cخواهد.txt", "می\u200cخواهد.txt"},
            {"bad\xff.txt", "bad\uFFFD.txt"},
-           {long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
+           {long_stem + ".pdf", std::string(webshell::kDownloadNameLimit - 4, 'a') + ".pdf"},
        }) {
     EXPECT_EQ(webshell::sanitise_download_name(c.suggested), c.saved) << c.suggested;
   }
@@ -560,9 +677,9 @@ TEST(DownloadNames, NumberedNamesSkipTakenOnes) {
               c.chosen)
         << c.name;
   }
-  const std::string longest = std::string(251, 'b') + ".pdf";
+  const std::string longest = std::string(webshell::kDownloadNameLimit - 4, 'b') + ".pdf";
   const std::string numbered = webshell::unclaimed_download_name(longest, [&](const std::string& n) { return n == longest; });
-  EXPECT_EQ(numbered.size(), 255u);
+  EXPECT_EQ(numbered.size(), webshell::kDownloadNameLimit);
   EXPECT_TRUE(numbered.ends_with(" (1).pdf")) << numbered;
 }
 

@@ -13,6 +13,7 @@
 
 #include "child_process.h"
 #include "harness.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -126,6 +127,87 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), "1\n" + path + "\n");
   std::filesystem::remove_all(work);
+}
+
+// A small installer streamed at once; the install waits until the test says "go".
+const char* kWaitingPanel = R"(<!doctype html><meta charset="utf-8"><script>
+(async () => {
+  const report = (path, value) => fetch(path, {method: 'POST', body: JSON.stringify(value)});
+  try {
+    const shell = window.__KORVI_SHELL__;
+    await shell.core.invoke('korvi_update_begin', {filename: 'tool.deb', total: 3});
+    await shell.core.invoke('korvi_update_chunk', {data: 'AAAA'});
+    await report('/ready', {});
+    while ((await (await fetch('/go')).text()) !== 'go') await new Promise(r => setTimeout(r, 50));
+    const started = await shell.core.invoke('korvi_update_install');
+    await report('/installed', {started});
+  } catch (error) {
+    await report('/failed', String(error));
+  }
+})();
+</script>)";
+
+std::vector<e2e::ManagedWindow> windows_of(int pid) {
+  std::vector<e2e::ManagedWindow> found;
+  for (const e2e::ManagedWindow& window : e2e::managed_windows())
+    if (window.pid == pid) found.push_back(window);
+  return found;
+}
+
+// The print dialog runs a loop of its own above the main loop; the exit after the install
+// must come all the same, with status 0.
+TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
+  char pattern[] = "/tmp/korvi-update-e2e.XXXXXX";
+  const std::string work = mkdtemp(pattern);
+  const std::string bin = work + "/bin", tmp = work + "/tmp", opened = work + "/opened";
+  mkdir(bin.c_str(), 0755);
+  mkdir(tmp.c_str(), 0755);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << opened << "\n";
+  chmod((bin + "/xdg-open").c_str(), 0755);
+
+  bool go = false;
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kWaitingPanel);
+  server.serve_dynamic("/go", [&](const std::string&) {
+    e2e::LoopbackServer::Page page;
+    page.body = go ? "go" : "wait";
+    page.content_type = "text/plain";
+    return page;
+  });
+  for (const char* path : {"/ready", "/installed", "/failed"}) server.serve_html(path, "");
+  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", server.url("/panel")},
+                                              {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
+                                              {"TMPDIR", tmp},
+                                              {"PATH", bin + ":/usr/bin:/bin"}});
+  ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/ready").empty() || !server.bodies("/failed").empty(); },
+                              60000))
+      << program.standard_error();
+  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  std::vector<e2e::ManagedWindow> windows = windows_of(program.pid());
+  ASSERT_EQ(windows.size(), 1u);
+
+  // Ctrl+P as the user types it; the key handler opens the print dialog.
+  bool dialog = false;
+  for (int attempt = 0; attempt < 5 && !dialog; ++attempt) {
+    ASSERT_TRUE(e2e::type_chord(windows[0].id, {"Control_L", "p"}));
+    dialog = e2e::wait_until([&] { return windows_of(program.pid()).size() == 2; }, 3000);
+  }
+  ASSERT_TRUE(dialog) << "the print dialog did not open";
+
+  go = true;
+  ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); }))
+      << program.standard_error();
+  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  EXPECT_EQ(windows_of(program.pid()).size(), 2u) << "the dialog was open when the answer came";
+
+  auto status = program.wait(10000);
+  ASSERT_TRUE(status.has_value()) << "still running with the print dialog open";
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 0);
+  const std::string path = Json::parse(server.bodies("/installed").at(0))["started"];
+  ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
+  EXPECT_EQ(read_file(opened), path + "\n");
+  std::system(("rm -rf " + work).c_str());
 }
 
 }  // namespace
