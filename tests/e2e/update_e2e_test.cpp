@@ -207,7 +207,7 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
   const std::string path = Json::parse(server.bodies("/installed").at(0))["started"];
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), path + "\n");
-  std::system(("rm -rf " + work).c_str());
+  std::filesystem::remove_all(work);
 }
 
 }  // namespace
