@@ -7,6 +7,7 @@
 #include "shell/browser/new_window_policy.h"
 #include "shell/browser/permission_prompts.h"
 #include "shell/browser/status_overlay.h"
+#include "shell/browser/user_activation.h"
 #include "shell/browser/window_keys.h"
 
 namespace webshell {
@@ -42,6 +43,7 @@ StatusOverlay* status_of(WebKitWebView* view) {
 
 void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup) {
   auto* behaviours = new WindowBehaviours(view, window, setup);
+  watch_user_actions(view, window);
   g_object_set_data_full(G_OBJECT(view), kBehavioursData, behaviours,
                          [](gpointer data) { delete static_cast<WindowBehaviours*>(data); });
   // Ends with the view's widget life, while the toplevel is still there to disconnect from.

@@ -6,6 +6,7 @@
 
 #include "shell/browser/download_names.h"
 #include "shell/browser/status_overlay.h"
+#include "shell/browser/user_activation.h"
 
 namespace webshell {
 namespace {
@@ -31,8 +32,10 @@ struct DownloadState {
   std::string name;   // its file name, for the user
   int shown_percent = -1;
   bool failed = false;
+  bool refused = false;
+  bool from_page;     // started in a view (not by the shell itself)
 
-  DownloadState(StatusLookup lookup_, WebKitWebView* view_) : lookup(std::move(lookup_)) {
+  DownloadState(StatusLookup lookup_, WebKitWebView* view_) : lookup(std::move(lookup_)), from_page(view_ != nullptr) {
     g_weak_ref_init(&view, view_);
   }
   // A copy would clear the weak reference twice.
@@ -63,8 +66,29 @@ bool path_taken(const std::string& path) {
   return claimed_paths().count(path) > 0 || g_lstat(path.c_str(), &info) == 0;
 }
 
+// A page may save a file only right after the user did something in its window, and one
+// file per action: no file lands in the download folder unasked, and a page that starts
+// several in a row gets the first only.
+bool asked_for(DownloadState* state) {
+  if (!state->from_page) return true;
+  auto* shown = static_cast<WebKitWebView*>(g_weak_ref_get(&state->view));
+  if (!shown) return false;
+  const bool taken = take_user_action(shown);
+  g_object_unref(shown);
+  return taken;
+}
+
 gboolean decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
   DownloadState* state = state_of(download);
+  if (!asked_for(state)) {
+    const std::string name = sanitise_download_name(suggested ? suggested : "");
+    state->refused = state->failed = true;
+    state->report("دریافت " + isolated(name) + " رد شد: بی\u200cآنکه شما چیزی بخواهید آغاز شده بود",
+                  "Refused to download " + name + ": the page started it without a click or key press of yours",
+                  kOutcomeLingerSeconds);
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   const std::string directory = download_directory();
   g_mkdir_with_parents(directory.c_str(), 0777);
   const std::string name = unclaimed_download_name(sanitise_download_name(suggested ? suggested : ""),
@@ -109,6 +133,7 @@ void progressed(WebKitDownload* download, GParamSpec*, gpointer) {
 
 void failed(WebKitDownload* download, GError* error, gpointer) {
   DownloadState* state = state_of(download);
+  if (state->refused) return;  // the refusal stays shown
   state->failed = true;
   const std::string name = state->name.empty() ? std::string("?") : state->name;
   const std::string reason = error ? error->message : "";

@@ -2,7 +2,9 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include "shell/runtime/web_context.h"
 #include "shell/core/fatal.h"
@@ -13,6 +15,10 @@
 namespace webshell {
 namespace {
 
+// The thread that set up the toolkit: the one the main loop, the windows and the documents
+// belong to.
+std::atomic<GThread*> toolkit_thread{nullptr};
+
 class Backend final : public AppBackend {
  public:
   explicit Backend(std::shared_ptr<SharedCore> core) : core_(std::move(core)) {}
@@ -22,16 +28,28 @@ class Backend final : public AppBackend {
       std::shared_ptr<SharedCore> core;
       std::string event, payload;
     };
+    // On the main loop's own thread the event goes out now, in order with the call that
+    // emitted it. From any other thread it waits for the main loop: g_main_context_invoke
+    // would run it on the calling thread whenever that thread could take the context (while
+    // the loop is between iterations, say), and documents are the main thread's alone.
+    GMainContext* main_context = g_main_context_default();
+    if (g_thread_self() == toolkit_thread && g_main_context_is_owner(main_context)) {
+      if (auto runtime = core_->runtime.lock()) runtime->emit(event, payload_json);
+      return;
+    }
     auto* pending = new Pending{core_, std::string(event), std::move(payload_json)};
-    // Events reach documents on the main thread, whichever thread emitted them.
-    g_main_context_invoke(
-        nullptr,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
-          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+          auto* p = static_cast<Pending*>(data);
           if (auto runtime = p->core->runtime.lock()) runtime->emit(p->event, p->payload);
           return G_SOURCE_REMOVE;
         },
-        pending);
+        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+    g_source_attach(source, main_context);
+    g_source_unref(source);
   }
 
   void request_exit(int code) override {
@@ -58,6 +76,7 @@ void initialise_toolkit() {
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
   }
+  toolkit_thread = g_thread_self();
   done = true;
 }
 

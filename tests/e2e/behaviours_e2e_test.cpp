@@ -486,6 +486,17 @@ std::string shown_status(GtkWindow* window) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The user presses a key in the window (a lone Shift), as before asking for a download.
+void press_a_key(GtkWindow* window) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+  event->key.keyval = GDK_KEY_Shift_L;
+  event->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(window), event);
+  gdk_event_free(event);
+}
+
 TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   e2e::LoopbackServer server;
   e2e::LoopbackServer::Page report;
@@ -509,6 +520,7 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
   WebKitWebView* view = app.view();
 
+  press_a_key(app.window());
   js(view, "document.getElementById('report').click(); return null;");
   const std::string saved = folder + "/report (1).pdf";
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved report (1).pdf"); }))
@@ -521,15 +533,18 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   ASSERT_EQ(g_stat(saved.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0111, 0u) << "a download is never made executable";
 
+  press_a_key(app.window());
   js(view, "document.getElementById('report').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved report (2).pdf"); }));
 
+  press_a_key(app.window());
   js(view, "document.getElementById('escape').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved escape.txt"); }));
   EXPECT_EQ(read_text(folder + "/escape.txt"), "plain words");
   g_autofree gchar* parent = g_path_get_dirname(folder.c_str());
   EXPECT_FALSE(g_file_test((std::string(parent) + "/escape.txt").c_str(), G_FILE_TEST_EXISTS));
 
+  press_a_key(app.window());
   js(view, "document.getElementById('hidden').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved profile"); }));
   EXPECT_EQ(read_text(folder + "/profile"), "plain words");
@@ -539,6 +554,56 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   EXPECT_EQ(js(view, "return location.href;"), server.url("/offer"));
   pause_ms(500);
   EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
+}
+
+// A page saves a file only right after a user action in the window, one file per action,
+// whether its own script or a frame of any origin starts the download.
+TEST(Downloads, NeedAUserActionEachAndAreRefusedWithANoticeOtherwise) {
+  e2e::LoopbackServer server;
+  const char* blob_download = R"(<!doctype html><script>
+    window.save = name => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(['from ' + name]));
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+    };
+    if (location.hash) addEventListener('load', () => save(location.hash.slice(1)));
+  </script><body></body>)";
+  server.serve_html("/offer", blob_download);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  WebKitWebView* view = app.view();
+  const std::string folder = desktop().downloads;
+  const auto saved = [&](const std::string& name) { return g_file_test((folder + "/" + name).c_str(), G_FILE_TEST_EXISTS); };
+  const auto refused = [&](const std::string& name) {
+    return e2e::wait_until([&] { return contains(shown_status(app.window()), "Refused to download " + name); });
+  };
+
+  // Unasked: refused with a notice, nothing saved.
+  js(view, "save('unasked.txt'); return null;");
+  ASSERT_TRUE(refused("unasked.txt")) << shown_status(app.window());
+  EXPECT_TRUE(contains(shown_status(app.window()), "\u2068unasked.txt\u2069 رد شد"));
+  EXPECT_FALSE(saved("unasked.txt"));
+
+  // One action, two downloads in a row: the first is saved, the second refused.
+  press_a_key(app.window());
+  js(view, "save('first.txt'); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved first.txt"); }))
+      << shown_status(app.window());
+  js(view, "save('second.txt'); return null;");
+  ASSERT_TRUE(refused("second.txt")) << shown_status(app.window());
+  EXPECT_FALSE(saved("second.txt"));
+
+  // A frame, of another origin and of the page's own, is held to the same rule.
+  for (const std::string& frame : {server.other_origin_url("/offer#framed.txt"), server.url("/offer#own.txt")}) {
+    const std::string name = frame.substr(frame.find('#') + 1);
+    js(view, "const f = document.createElement('iframe'); f.src = " + Json(frame).dump() +
+                 "; document.body.appendChild(f); return null;");
+    ASSERT_TRUE(refused(name)) << shown_status(app.window());
+    EXPECT_FALSE(saved(name));
+  }
+  EXPECT_TRUE(saved("first.txt"));
 }
 
 // The engine saves under the chosen name plus a suffix of its own while the transfer runs;
@@ -559,6 +624,7 @@ TEST(Downloads, ALongSuggestedNameIsSavedCut) {
                                       {"wide", persian_stem + ".txt"}}) {
     const std::string name = webshell::sanitise_download_name(suggested);
     EXPECT_LE(name.size(), webshell::kDownloadNameLimit);
+    press_a_key(app.window());
     js(app.view(), "document.getElementById('" + id + "').click(); return null;");
     ASSERT_TRUE(e2e::wait_until([&] {
       const std::string shown = shown_status(app.window());
@@ -625,6 +691,7 @@ TEST(Downloads, ATransferCutShortIsShownAsFailedAndLeavesNoFile) {
     server.serve_html("/offer", "<!doctype html><a id=broken href='" + broken.url() + "'>broken</a>");
     e2e::TestApp app(server);
     ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+    press_a_key(app.window());
     js(app.view(), "document.getElementById('broken').click(); return null;");
     ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Downloading broken.bin failed"); }))
         << cut << " showed: " << shown_status(app.window());
@@ -910,6 +977,28 @@ TEST(Permissions, AnAdmittedOriginIsAskedOnceAndTheAnswerIsKept) {
   EXPECT_EQ(js(view, kAskNotifications), "granted");
   EXPECT_EQ(js(view, kAskLocation), "error 1");
   EXPECT_EQ(js(view, kQueryBoth), Json({"granted", "denied"}));
+  EXPECT_TRUE(prompts().empty());
+}
+
+// Only the top-level admitted document's own origin has answers: a frame of an admitted
+// origin inside a document of another origin is denied when it asks and when it queries.
+TEST(Permissions, AFrameIsDeniedWhateverItsOrigin) {
+  e2e::LoopbackServer server;
+  server.serve_html("/frame", R"(<!doctype html><script>
+    (async () => {
+      const query = name => navigator.permissions.query({name}).then(s => s.state, e => 'threw ' + e.name);
+      const states = [await query('geolocation'),
+                      await Notification.requestPermission()];
+      parent.postMessage({states}, '*');
+    })();
+  </script>)");
+  server.serve_html("/top", "<!doctype html><script>window.states = null;"
+                            "addEventListener('message', e => { window.states = e.data.states; });</script>"
+                            "<iframe src='" + server.url("/frame") + "'></iframe>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.other_origin_url("/top"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "window.states !== null"));
+  EXPECT_EQ(js(app.view(), "return window.states;"), Json({"denied", "denied"}));
   EXPECT_TRUE(prompts().empty());
 }
 
