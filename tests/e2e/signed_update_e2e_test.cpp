@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -135,7 +136,7 @@ TEST(SignedSelfUpdate, OnlyTheVendorsSignatureStartsTheInstaller) {
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0);
   ASSERT_TRUE(e2e::wait_until([&] { return read_file(ran) == "started"; }, 10000));
-  std::system(("rm -rf " + work).c_str());
+  std::filesystem::remove_all(work);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -125,7 +126,7 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   EXPECT_GE(std::chrono::steady_clock::now() - streamed_at, std::chrono::milliseconds(900));
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), "1\n" + path + "\n");
-  std::system(("rm -rf " + work).c_str());
+  std::filesystem::remove_all(work);
 }
 
 // A small installer streamed at once; the install waits until the test says "go".
@@ -206,7 +207,7 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
   const std::string path = Json::parse(server.bodies("/installed").at(0))["started"];
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), path + "\n");
-  std::system(("rm -rf " + work).c_str());
+  std::filesystem::remove_all(work);
 }
 
 }  // namespace

@@ -182,7 +182,7 @@ TEST_F(InstallerFileSafetyTest, AFileOthersCouldWriteOrThatHasASecondNameIsNotSt
       {"a second hard link",
        [](const std::string& path, const std::string& scratch) {
          ::unlink((scratch + "/second-name").c_str());
-         ::link(path.c_str(), (scratch + "/second-name").c_str());
+         EXPECT_EQ(::link(path.c_str(), (scratch + "/second-name").c_str()), 0);
        }},
   };
   for (const auto& c : cases) {
