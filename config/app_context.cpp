@@ -58,6 +58,15 @@ std::string allow_permission(const std::string& command) {
   fatal("no allow permission for command", command);
 }
 
+// The window's texts in Persian first, then in English, from catalogs found relative to the
+// running program, so that a build tree and an installed package each use their own.
+webshell::Localization localization() {
+  g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  g_autofree gchar* folder = program ? g_path_get_dirname(program) : g_strdup(".");
+  g_autofree gchar* catalogs = g_build_filename(folder, build::kCatalogsFromProgram, nullptr);
+  return {build::kTextDomain, catalogs, {"fa", "en"}};
+}
+
 webshell::AssetTable embedded_assets() {
   webshell::AssetTable assets;
   assets.add("/index.html", {embedded("index.html")});
@@ -122,6 +131,7 @@ webshell::Context build_app_context(const ContextOptions& options) {
 
   context.page_api_names = page_api_names();
   context.page_api_scripts = {webshell::page_api_script(context.page_api_names)};
+  context.localization = localization();
   return context;
 }
 

@@ -17,10 +17,10 @@ struct WindowBehaviours {
   WindowBehaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup)
       : status(window, GTK_WIDGET(view)),
         address(view),
-        loads(view),
+        loads(view, *setup.texts),
         new_windows(view),
         keys(view, window, loads),
-        prompts(view, window, *setup.acl, setup.label, [this] { return address.current(); }) {}
+        prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); }) {}
 
   StatusOverlay status;
   DocumentAddress address;
@@ -48,6 +48,8 @@ void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const Br
                    nullptr);
 }
 
-void install_context_behaviours(WebKitWebContext* context) { handle_downloads(context, status_of); }
+void install_context_behaviours(WebKitWebContext* context, const UiTexts& texts) {
+  handle_downloads(context, texts, status_of);
+}
 
 }  // namespace webshell

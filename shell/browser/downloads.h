@@ -8,6 +8,8 @@
 #include <functional>
 #include <string>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
 
 class StatusOverlay;
@@ -15,7 +17,7 @@ class StatusOverlay;
 // Finds the status strip of the window that shows `view`, or null.
 using StatusLookup = std::function<StatusOverlay*(WebKitWebView* view)>;
 
-// For every download of `context`.
-void handle_downloads(WebKitWebContext* context, StatusLookup lookup);
+// For every download of `context`; `texts` outlives the context.
+void handle_downloads(WebKitWebContext* context, const UiTexts& texts, StatusLookup lookup);
 
 }  // namespace webshell

@@ -16,46 +16,47 @@ extern "C" GResource* webshell_browser_resources_get_resource(void);
 namespace webshell {
 namespace {
 
-struct Texts {
-  const char* fa;
-  const char* en;
-};
+constexpr const char* kTitle = N_("The page could not be loaded");
 
-Texts reason_of(LoadProblem problem) {
+
+const char* reason_of(LoadProblem problem) {
   switch (problem) {
     case LoadProblem::offline:
-      return {"این رایانه به شبکه وصل نیست.", "This computer is not connected to a network."};
+      return N_("This computer is not connected to a network.");
     case LoadProblem::host_not_found:
-      return {"نشانی سرور پیدا نشد. شاید اتصال اینترنت قطع است.",
-              "The server's address could not be found. The internet connection may be down."};
+      return N_("The server's address could not be found. The internet connection may be down.");
     case LoadProblem::connection_refused:
-      return {"سرور درخواست اتصال را نپذیرفت.", "The server refused the connection."};
+      return N_("The server refused the connection.");
     case LoadProblem::timed_out:
-      return {"سرور در زمان مناسب پاسخ نداد.", "The server did not answer in time."};
+      return N_("The server did not answer in time.");
     case LoadProblem::certificate:
-      return {"گواهی امنیتی سرور پذیرفته نشد، پس اتصالی برقرار نشد",
-              "The server's security certificate was not accepted, so no connection was made"};
+      return N_("The server's security certificate was not accepted, so no connection was made");
     case LoadProblem::other:
       break;
   }
-  return {"ارتباط با سرور برقرار نشد.", "The connection to the server could not be made."};
+  return N_("The connection to the server could not be made.");
 }
 
-std::vector<Texts> certificate_problems(GTlsCertificateFlags flags) {
-  static const std::pair<GTlsCertificateFlags, Texts> kProblems[] = {
-      {G_TLS_CERTIFICATE_UNKNOWN_CA,
-       {"صادرکنندهٔ گواهی مورد اعتماد نیست", "it is not issued by a trusted authority"}},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, {"گواهی برای این نشانی صادر نشده است", "it was not issued for this address"}},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, {"زمان اعتبار گواهی هنوز نرسیده است", "it is not valid yet"}},
-      {G_TLS_CERTIFICATE_EXPIRED, {"گواهی منقضی شده است", "it has expired"}},
-      {G_TLS_CERTIFICATE_REVOKED, {"گواهی باطل شده است", "it has been revoked"}},
-      {G_TLS_CERTIFICATE_INSECURE, {"گواهی از روش رمزنگاری ناامن استفاده می\u200cکند", "it uses an insecure algorithm"}},
+std::vector<const char*> certificate_problems(GTlsCertificateFlags flags) {
+  static const std::pair<GTlsCertificateFlags, const char*> kProblems[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, N_("it is not issued by a trusted authority")},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, N_("it was not issued for this address")},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, N_("it is not valid yet")},
+      {G_TLS_CERTIFICATE_EXPIRED, N_("it has expired")},
+      {G_TLS_CERTIFICATE_REVOKED, N_("it has been revoked")},
+      {G_TLS_CERTIFICATE_INSECURE, N_("it uses an insecure algorithm")},
   };
-  std::vector<Texts> found;
-  for (const auto& [flag, texts] : kProblems)
-    if (flags & flag) found.push_back(texts);
-  if (found.empty()) found.push_back({"گواهی تأیید نشد", "it could not be verified"});
+  std::vector<const char*> found;
+  for (const auto& [flag, text] : kProblems)
+    if (flags & flag) found.push_back(text);
+  if (found.empty()) found.push_back(N_("it could not be verified"));
   return found;
+}
+
+const char* hint_of(LoadProblem problem) {
+  if (problem == LoadProblem::certificate)
+    return N_("This error cannot be bypassed. If it persists, tell the server's administrator.");
+  return N_("The page loads again by itself when the network comes back. You can also try again now.");
 }
 
 std::string escaped(std::string_view text) {
@@ -122,39 +123,38 @@ LoadProblem classify_load_error(const GError* error, bool network_available) {
   return LoadProblem::other;
 }
 
-std::string render_error_page(const FailedLoad& failure) {
-  Texts reason = reason_of(failure.problem);
-  std::string reason_fa = reason.fa, reason_en = reason.en;
-  if (failure.problem == LoadProblem::certificate) {
-    std::string fa, en;
-    for (const Texts& problem : certificate_problems(failure.certificate_errors)) {
-      fa += (fa.empty() ? "" : "، ") + std::string(problem.fa);
-      en += (en.empty() ? "" : "; ") + std::string(problem.en);
+std::string render_error_page(const FailedLoad& failure, const UiTexts& texts) {
+  std::string sections;
+  for (std::size_t i = 0; i < texts.count(); ++i) {
+    std::string reason = texts.text(i, reason_of(failure.problem));
+    if (failure.problem == LoadProblem::certificate) {
+      std::string problems;
+      for (const char* problem : certificate_problems(failure.certificate_errors))
+        problems += (problems.empty() ? "" : texts.text(i, N_("; "))) + texts.text(i, problem);
+      // The parts are already in the reader's language; no isolation needed.
+      reason = fill_arguments(texts.text(i, N_("%s: %s.")), {reason, problems});
     }
-    reason_fa += ": " + fa + ".";
-    reason_en += ": " + en + ".";
+    const UiTexts::Language& language = texts.language(i);
+    sections += "<section lang=\"" + escaped(language.code) + "\" dir=\"" + (language.right_to_left ? "rtl" : "ltr") +
+                "\">\n<h1>" + escaped(texts.text(i, kTitle)) + "</h1>\n<p>" + escaped(reason) +
+                "</p>\n<p class=\"hint\">" + escaped(texts.text(i, hint_of(failure.problem))) + "</p>\n</section>\n";
   }
-  const bool certificate = failure.problem == LoadProblem::certificate;
-  const Texts hint =
-      certificate
-          ? Texts{"این خطا را نمی\u200cتوان نادیده گرفت. اگر ادامه داشت، به مدیر سرور خبر دهید.",
-                  "This error cannot be bypassed. If it persists, tell the server's administrator."}
-          : Texts{"وقتی اتصال شبکه برگردد، صفحه خودکار دوباره بارگذاری می\u200cشود. همین حالا هم می\u200cتوانید "
-                  "دوباره تلاش کنید.",
-                  "The page loads again by itself when the network comes back. You can also try again now."};
   std::string retry;
   if (retry_link_allowed(failure.uri)) {
-    retry = "<div class=\"actions\"><a id=\"retry\" class=\"button\" href=\"" + escaped(failure.uri) +
-            "\"><span lang=\"fa\">تلاش دوباره</span> · <span lang=\"en\">Try again</span></a></div>";
+    std::string label;
+    for (std::size_t i = 0; i < texts.count(); ++i)
+      label += (i ? " · " : "") + std::string("<span lang=\"") + escaped(texts.language(i).code) + "\">" +
+               escaped(texts.text(i, N_("Try again"))) + "</span>";
+    retry = "<div class=\"actions\"><a id=\"retry\" class=\"button\" href=\"" + escaped(failure.uri) + "\">" +
+            label + "</a></div>";
   }
   static const std::string page =
       resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page.html");
-  return fill(page, {{"title_fa", escaped("صفحه بارگذاری نشد")},
-                     {"title_en", escaped("The page could not be loaded")},
-                     {"reason_fa", escaped(reason_fa)},
-                     {"reason_en", escaped(reason_en)},
-                     {"hint_fa", escaped(hint.fa)},
-                     {"hint_en", escaped(hint.en)},
+  const UiTexts::Language& first = texts.language(0);
+  return fill(page, {{"lang", escaped(first.code)},
+                     {"dir", first.right_to_left ? "rtl" : "ltr"},
+                     {"title", escaped(texts.joined(kTitle, " · "))},
+                     {"sections", sections},
                      {"address", escaped(failure.uri)},
                      {"detail", escaped(failure.detail)},
                      {"retry", retry}});

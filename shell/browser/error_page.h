@@ -1,10 +1,12 @@
 // The shell's own page for a top-level load that failed before any server answered: what
-// went wrong, in Persian and in English, with a way to try again.
+// went wrong, in each of the application's languages, with a way to try again.
 #pragma once
 
 #include <gio/gio.h>
 
 #include <string>
+
+#include "shell/core/ui_texts.h"
 
 namespace webshell {
 
@@ -26,7 +28,8 @@ struct FailedLoad {
   GTlsCertificateFlags certificate_errors = GTlsCertificateFlags(0);  // for certificate problems
 };
 
-// The whole HTML document. Every text taken from the failure is escaped.
-std::string render_error_page(const FailedLoad& failure);
+// The whole HTML document, in each language of `texts`. Every text taken from the failure
+// is escaped.
+std::string render_error_page(const FailedLoad& failure, const UiTexts& texts);
 
 }  // namespace webshell

@@ -10,7 +10,7 @@ constexpr guint kRetrySettleMs = 700;
 
 }  // namespace
 
-LoadFailures::LoadFailures(WebKitWebView* view) : view_(view) {
+LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(view), texts_(texts) {
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
                      if (!shows_error_page(error)) return gboolean(FALSE);
@@ -47,7 +47,7 @@ LoadFailures::~LoadFailures() {
 }
 
 void LoadFailures::show(FailedLoad failure) {
-  const std::string page = render_error_page(failure);
+  const std::string page = render_error_page(failure, texts_);
   const std::string uri = failure.uri;
   failed_ = std::move(failure);
   error_page_requested_ = true;

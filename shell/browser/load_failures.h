@@ -13,7 +13,8 @@ namespace webshell {
 
 class LoadFailures {
  public:
-  explicit LoadFailures(WebKitWebView* view);
+  // `texts` outlives this.
+  LoadFailures(WebKitWebView* view, const UiTexts& texts);
   ~LoadFailures();
   LoadFailures(const LoadFailures&) = delete;
   LoadFailures& operator=(const LoadFailures&) = delete;
@@ -28,6 +29,7 @@ class LoadFailures {
   void network_changed(bool available);
 
   WebKitWebView* view_;
+  const UiTexts& texts_;
   std::optional<FailedLoad> failed_;
   bool error_page_requested_ = false;  // asked for, not yet committed
   bool showing_error_ = false;

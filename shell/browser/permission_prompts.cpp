@@ -55,28 +55,24 @@ std::optional<Feature> feature_of_query(std::string_view name) {
   return std::nullopt;
 }
 
-struct Wording {
-  const char* fa;
-  const char* en;
-};
-
-Wording wording_of(const std::vector<Feature>& features) {
+// The whole question, one sentence per kind, so that each language can order it freely.
+const char* question_of(const std::vector<Feature>& features) {
   const bool camera = std::count(features.begin(), features.end(), Feature::camera) > 0;
   const bool microphone = std::count(features.begin(), features.end(), Feature::microphone) > 0;
-  if (camera && microphone) return {"از دوربین و میکروفون شما استفاده کند", "use your camera and microphone"};
-  if (camera) return {"از دوربین شما استفاده کند", "use your camera"};
-  if (microphone) return {"از میکروفون شما استفاده کند", "use your microphone"};
+  if (camera && microphone) return N_("%s wants to use your camera and microphone. Do you allow it?");
+  if (camera) return N_("%s wants to use your camera. Do you allow it?");
+  if (microphone) return N_("%s wants to use your microphone. Do you allow it?");
   switch (features.front()) {
     case Feature::notifications:
-      return {"برای شما اعلان نشان دهد", "show you notifications"};
+      return N_("%s wants to show you notifications. Do you allow it?");
     case Feature::geolocation:
-      return {"موقعیت مکانی شما را بداند", "know your location"};
+      return N_("%s wants to know your location. Do you allow it?");
     case Feature::screen:
-      return {"صفحه\u200cنمایش شما را ببیند", "see your screen"};
+      return N_("%s wants to see your screen. Do you allow it?");
     default:
       break;
   }
-  return {"", ""};
+  return N_("%s wants a permission. Do you allow it?");
 }
 
 std::optional<std::string> origin_of(const std::string& url) {
@@ -121,8 +117,8 @@ struct PermissionPrompts::Prompt {
 };
 
 PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                                     DocumentUrl document_url)
-    : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)),
+                                     const UiTexts& texts, DocumentUrl document_url)
+    : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)), texts_(texts),
       document_url_(std::move(document_url)) {
   g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
   g_signal_connect(view_, "permission-request",
@@ -206,19 +202,20 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
   prompt->features = asked.features;
   prompt->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
 
-  const Wording what = wording_of(asked.features);
-  // The right-to-left mark makes the Persian line read from the right although it starts
-  // with the Latin origin, which is isolated so that its punctuation stays in place.
-  g_autofree gchar* primary =
-      g_strdup_printf("\u200F\u2068%s\u2069 می\u200cخواهد %s. اجازه می\u200cدهید؟", origin->c_str(), what.fa);
-  g_autofree gchar* secondary = g_strdup_printf("%s wants to %s. Do you allow it?", origin->c_str(), what.en);
+  // The first language asks the question; the others follow as its explanation.
+  const char* question = question_of(asked.features);
+  std::string secondary;
+  for (std::size_t i = 1; i < texts_.count(); ++i)
+    secondary += (i > 1 ? "\n" : "") + texts_.line(i, texts_.format(i, question, {*origin}));
+  const std::string primary = texts_.line(0, texts_.format(0, question, {*origin}));
   GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_NONE, "%s", primary);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "رد کردن · Deny", GTK_RESPONSE_REJECT, "اجازه دادن · Allow",
-                         GTK_RESPONSE_ACCEPT, nullptr);
+                                             GTK_BUTTONS_NONE, "%s", primary.c_str());
+  if (!secondary.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), texts_.joined(N_("Deny"), " · ").c_str(), GTK_RESPONSE_REJECT,
+                         texts_.joined(N_("Allow"), " · ").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  gtk_window_set_title(GTK_WINDOW(dialog), "اجازه · Permission");
+  gtk_window_set_title(GTK_WINDOW(dialog), texts_.joined(N_("Permission"), " · ").c_str());
   gtk_widget_set_name(dialog, kPromptName);
   g_object_set_data_full(G_OBJECT(dialog), kPromptKeyData, g_strdup(key.c_str()), g_free);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {

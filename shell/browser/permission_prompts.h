@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/ui_texts.h"
 #include "shell/permissions/acl.h"
 
 namespace webshell {
@@ -21,9 +22,10 @@ class PermissionPrompts {
  public:
   using DocumentUrl = std::function<std::optional<std::string>()>;
 
-  // `document_url` names the document the view shows now (empty: refuse everything).
+  // `document_url` names the document the view shows now (empty: refuse everything);
+  // `texts` outlives this.
   PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                    DocumentUrl document_url);
+                    const UiTexts& texts, DocumentUrl document_url);
   ~PermissionPrompts();
   PermissionPrompts(const PermissionPrompts&) = delete;
   PermissionPrompts& operator=(const PermissionPrompts&) = delete;
@@ -45,6 +47,7 @@ class PermissionPrompts {
   GtkWindow* parent_;  // weak
   ResolvedTable acl_;
   std::string label_;
+  const UiTexts& texts_;
   DocumentUrl document_url_;
   std::map<std::string, bool> decisions_;  // "origin kind" -> allowed
   std::map<std::string, std::unique_ptr<Prompt>> prompts_;

@@ -8,7 +8,7 @@
 
 namespace webshell {
 
-Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context) {
+Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, const UiTexts& texts) {
   apply_process_settings();
   const std::string& id = context.identity.identifier;
   // Cookies, local storage and cache live per user under directories named after the
@@ -24,7 +24,7 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context) 
   webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()), cookies,
                                                WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   register_asset_scheme(web_context.get(), context);
-  install_context_behaviours(web_context.get());
+  install_context_behaviours(web_context.get(), texts);
   return web_context;
 }
 

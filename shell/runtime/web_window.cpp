@@ -82,7 +82,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
                                               window->runtime_.window_closed(window->label());
                                             }),
                                             self.get());
-  install_browser_behaviours(self->view_, self->window_, {&context.acl, options.label});
+  install_browser_behaviours(self->view_, self->window_, {&context.acl, options.label, &runtime.texts()});
   webkit_web_view_load_uri(self->view_, page_uri(options.page).c_str());
   gtk_widget_show_all(GTK_WIDGET(self->window_));
   gtk_widget_grab_focus(GTK_WIDGET(self->view_));

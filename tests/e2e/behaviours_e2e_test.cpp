@@ -317,7 +317,7 @@ TEST(ErrorPage, CertificateProblemIsShownAndNeverBypassed) {
 TEST(ErrorPageText, EscapesWhatItShowsAndOffersRetryOnlyForLoadableAddresses) {
   webshell::FailedLoad hostile{webshell::LoadProblem::other, "http://x.invalid/?q=\"><script>alert(1)</script>",
                                "<img src=x onerror=alert(2)>"};
-  const std::string page = webshell::render_error_page(hostile);
+  const std::string page = webshell::render_error_page(hostile, e2e::product_texts());
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_NE(page.find("href=\"http://x.invalid/?q=&quot;&gt;&lt;script&gt;"), std::string::npos);
@@ -330,7 +330,7 @@ TEST(ErrorPageText, EscapesWhatItShowsAndOffersRetryOnlyForLoadableAddresses) {
   for (const Case& c : {Case{"https://app.example/x", true}, Case{"http://127.0.0.1:9/", true},
                         Case{"app://localhost/index.html", true}, Case{"javascript:alert(1)", false},
                         Case{"file:///etc/passwd", false}, Case{"data:text/html,x", false}}) {
-    const std::string rendered = webshell::render_error_page({webshell::LoadProblem::offline, c.uri, ""});
+    const std::string rendered = webshell::render_error_page({webshell::LoadProblem::offline, c.uri, ""}, e2e::product_texts());
     EXPECT_EQ(rendered.find("id=\"retry\"") != std::string::npos, c.retry) << c.uri;
   }
 }
@@ -511,7 +511,7 @@ TEST(Downloads, ATransferCutShortIsShownAsFailedAndLeavesNoFile) {
     js(app.view(), "document.getElementById('broken').click(); return null;");
     ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Downloading broken.bin failed"); }))
         << cut << " showed: " << shown_status(app.window());
-    EXPECT_TRUE(contains(shown_status(app.window()), "دریافت \u2068broken.bin\u2069 ناموفق بود"));
+    EXPECT_TRUE(contains(shown_status(app.window()), "دریافت \u2068broken.bin\u2069 ناموفق بود")) << shown_status(app.window());
     EXPECT_FALSE(g_file_test((desktop().downloads + "/broken.bin").c_str(), G_FILE_TEST_EXISTS)) << cut;
     EXPECT_EQ(js(app.view(), "return location.href;"), server.url("/offer"));
   }
