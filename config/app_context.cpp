@@ -112,6 +112,7 @@ webshell::Context build_app_context(const ContextOptions& options) {
   context.identity = {kProductName, kVersion, kIdentifier};
   context.app.global_page_api = true;
   context.app.register_application_id = false;
+  context.app.developer_tools = build::kDeveloperTools;
   context.security.content_security_policy.reset();
   context.security.freeze_prototype = false;
   context.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",

@@ -1,7 +1,9 @@
 #include "shell/browser/browser_behaviours.h"
 
+#include "shell/browser/context_menu.h"
 #include "shell/browser/document_address.h"
 #include "shell/browser/downloads.h"
+#include "shell/browser/find_bar.h"
 #include "shell/browser/load_failures.h"
 #include "shell/browser/new_window_policy.h"
 #include "shell/browser/permission_prompts.h"
@@ -19,14 +21,18 @@ struct WindowBehaviours {
         address(view),
         loads(view, *setup.texts),
         new_windows(view),
-        keys(view, window, loads),
+        find(view, status.overlay(), *setup.texts),
+        keys(view, window, loads, find, setup.developer_tools),
+        menu(view, *setup.texts, setup.developer_tools),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); }) {}
 
   StatusOverlay status;
   DocumentAddress address;
   LoadFailures loads;
   NewWindowPolicy new_windows;
+  FindBar find;
   WindowKeys keys;
+  ContextMenu menu;
   PermissionPrompts prompts;
 };
 

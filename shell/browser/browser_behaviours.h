@@ -17,6 +17,7 @@ struct BrowserSetup {
   const ResolvedTable* acl;  // who may be prompted for permissions; outlives the view
   std::string label;         // the window's label, as the table names windows
   const UiTexts* texts;      // what the window says to its user; outlives the view
+  bool developer_tools = false;  // the web inspector is available (the view's settings allow it)
 };
 
 // Once per window, after its view sits in the toplevel and before the first load. The

@@ -49,7 +49,7 @@ class UiTexts {
   // A line of plain text (not HTML) in language `index`: a right-to-left one starts with a
   // right-to-left mark, so it reads from the right even when it begins with a Latin name.
   std::string line(std::size_t index, std::string text) const;
-  // `msgid` in every language, joined by `separator` ("Deny" -> "رد کردن · Deny").
+  // `msgid` in every language, joined by `separator` ("Deny" -> "Refuser · Deny").
   std::string joined(std::string_view msgid, std::string_view separator) const;
 
  private:

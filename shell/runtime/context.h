@@ -25,6 +25,7 @@ struct Identity {
 struct AppSettings {
   bool global_page_api = true;             // publish the page API object in every top-level document
   bool register_application_id = false;    // register `identifier` as the desktop application id
+  bool developer_tools = false;            // the web inspector, from the context menu and Ctrl+Shift+I
 };
 
 struct SecurityPolicy {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "shell/browser/download_names.h"
 #include "shell/browser/error_page.h"
 #include "shell/browser/external_links.h"
+#include "shell/browser/find_bar.h"
 #include "shell/browser/shortcut_keys.h"
 
 namespace {
@@ -697,6 +699,17 @@ TEST(KeyTable, ShortcutsNeedTheirExactModifiers) {
            {GDK_KEY_P, ctrl | shift, Shortcut::none},
            {GDK_KEY_F11, 0, Shortcut::toggle_fullscreen},
            {GDK_KEY_F11, ctrl, Shortcut::none},
+           {GDK_KEY_f, ctrl, Shortcut::find},
+           {GDK_KEY_f, ctrl | alt, Shortcut::none},
+           {GDK_KEY_Left, alt, Shortcut::back},
+           {GDK_KEY_Right, alt, Shortcut::forward},
+           {GDK_KEY_Left, 0, Shortcut::none},
+           {GDK_KEY_Back, 0, Shortcut::back},
+           {GDK_KEY_w, ctrl, Shortcut::close_window},
+           {GDK_KEY_q, ctrl, Shortcut::close_window},
+           {GDK_KEY_W, ctrl | shift, Shortcut::none},
+           {GDK_KEY_I, ctrl | shift, Shortcut::inspector},
+           {GDK_KEY_i, ctrl, Shortcut::none},
            // Lock keys and pointer buttons do not change what a shortcut is.
            {GDK_KEY_r, ctrl | GDK_LOCK_MASK | GDK_MOD2_MASK, Shortcut::reload},
        }) {
@@ -811,6 +824,174 @@ TEST(WebsiteData, ACookieSetInOneRunIsThereInTheNext) {
   e2e::TestApp second(server);
   ASSERT_TRUE(second.open(webshell::PageLocation::remote(server.url("/read"))));
   EXPECT_EQ(js(second.view(), "return document.cookie;"), "kept=across-runs");
+}
+
+
+// Presses and releases pointer button `button` in the middle of the view.
+void click_centre(WebKitWebView* view, guint button) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(surface));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = button;
+    event->button.x = gtk_widget_get_allocated_width(GTK_WIDGET(view)) / 2.0;
+    event->button.y = gtk_widget_get_allocated_height(GTK_WIDGET(view)) / 2.0;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+// A widget of `window` by its name, or null.
+GtkWidget* named_widget(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(root)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* at = children; at && !found; at = at->next) found = named_widget(GTK_WIDGET(at->data), name);
+    g_list_free(children);
+  }
+  return found;
+}
+
+TEST(FindInPage, CountsMatchesStepsAndClosesWithEscape) {
+  e2e::LoopbackServer server;
+  server.serve_html("/text", "<!doctype html><p>apple Apple pear</p><p>an apple a day</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/text"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "document.readyState === 'complete'"));
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  press(app.view(), GDK_KEY_f, GDK_CONTROL_MASK);
+  GtkWidget* entry = named_widget(GTK_WIDGET(app.window()), webshell::FindBar::kEntryName);
+  GtkWidget* count = named_widget(GTK_WIDGET(app.window()), webshell::FindBar::kCountName);
+  ASSERT_TRUE(entry && count);
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_has_focus(entry) && gtk_widget_is_visible(entry); }));
+
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"apple", "موارد: \u2068۳\u2069 · Matches: 3"}, Case{"PEAR", "موارد: \u2068۱\u2069 · Matches: 1"},
+                        Case{"plum", "موردی پیدا نشد · No matches"}}) {
+    gtk_entry_set_text(GTK_ENTRY(entry), c.text);
+    EXPECT_TRUE(e2e::wait_until([&] { return g_strcmp0(gtk_label_get_text(GTK_LABEL(count)), c.shown) == 0; }))
+        << c.text << " showed " << gtk_label_get_text(GTK_LABEL(count));
+  }
+  gtk_entry_set_text(GTK_ENTRY(entry), "apple");
+  ASSERT_TRUE(e2e::wait_until([&] { return g_str_has_suffix(gtk_label_get_text(GTK_LABEL(count)), "Matches: 3"); }));
+  // Enter and Shift+Enter step through the matches without leaving the bar.
+  // Key events go to the focused widget, the bar's text.
+  press(app.view(), GDK_KEY_Return);
+  press(app.view(), GDK_KEY_Return, GDK_SHIFT_MASK);
+  EXPECT_TRUE(gtk_widget_has_focus(entry));
+  press(app.view(), GDK_KEY_Escape);
+  EXPECT_TRUE(e2e::wait_until([&] { return !gtk_widget_is_visible(entry) && gtk_widget_has_focus(GTK_WIDGET(app.view())); }));
+}
+
+TEST(History, KeysAndSideButtonsGoBackAndForward) {
+  e2e::LoopbackServer server;
+  server.serve_html("/one", "<!doctype html><a id=next href='/two'>two</a>");
+  server.serve_html("/two", "<!doctype html><p>two</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/one"))));
+  WebKitWebView* view = app.view();
+  ASSERT_TRUE(wait_for_js(view, "document.getElementById('next')"));
+  js(view, "document.getElementById('next').click(); return null;");
+  ASSERT_TRUE(wait_for_js(view, "location.pathname === '/two'"));
+
+  struct Case {
+    const char* how;
+    std::function<void()> act;
+    const char* path;
+  };
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  for (const Case& c : std::vector<Case>{
+           {"Alt+Left", [&] { press(view, GDK_KEY_Left, GDK_MOD1_MASK); }, "/one"},
+           {"Alt+Right", [&] { press(view, GDK_KEY_Right, GDK_MOD1_MASK); }, "/two"},
+           {"back button", [&] { click_centre(view, 8); }, "/one"},
+           {"forward button", [&] { click_centre(view, 9); }, "/two"},
+       }) {
+    c.act();
+    EXPECT_TRUE(wait_for_js(view, std::string("location.pathname === '") + c.path + "'")) << c.how;
+  }
+}
+
+TEST(WindowKeys, CtrlWAndCtrlQCloseTheWindow) {
+  e2e::LoopbackServer server;
+  server.serve_html("/page", "<!doctype html><p>page</p>");
+  for (guint key : {GDK_KEY_w, GDK_KEY_q}) {
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/page"))));
+    ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+    press(app.view(), key, GDK_CONTROL_MASK);
+    EXPECT_TRUE(e2e::wait_until([&] { return app.window() == nullptr; })) << gdk_keyval_name(key);
+  }
+}
+
+// Right-clicks the middle of the view and returns the menu the engine shows, as the user
+// sees it; `actions` gets the engine's items' actions.
+GtkWidget* context_menu_at_centre(WebKitWebView* view, std::vector<WebKitContextMenuAction>& actions) {
+  const gulong recorder = g_signal_connect_after(
+      view, "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+        auto* seen = static_cast<std::vector<WebKitContextMenuAction>*>(data);
+        for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next)
+          seen->push_back(webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(at->data)));
+        return FALSE;
+      }),
+      &actions);
+  click_centre(view, 3);
+  GtkWidget* shown = nullptr;
+  e2e::wait_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(at->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) shown = child;
+    }
+    g_list_free(windows);
+    return shown != nullptr;
+  });
+  g_signal_handler_disconnect(view, recorder);
+  return shown;
+}
+
+GtkWidget* menu_item_labelled(GtkWidget* menu, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* at = items; at; at = at->next)
+    if (GTK_IS_MENU_ITEM(at->data) && g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(at->data)), label.c_str()) == 0)
+      found = GTK_WIDGET(at->data);
+  g_list_free(items);
+  return found;
+}
+
+TEST(ContextMenu, LinksOpenInTheBrowserAndNothingOpensAWindowOrTheInspector) {
+  e2e::LoopbackServer server;
+  server.serve_html("/links", R"(<!doctype html><style>body{margin:0} a{display:block;height:100vh}</style>
+    <a target=_blank href="https://example.invalid/off-site">off-site</a>)");
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "document.readyState === 'complete'"));
+  std::vector<WebKitContextMenuAction> actions;
+  GtkWidget* menu = context_menu_at_centre(app.view(), actions);
+  ASSERT_TRUE(menu);
+  auto has = [&](WebKitContextMenuAction action) { return std::count(actions.begin(), actions.end(), action) > 0; };
+  EXPECT_TRUE(has(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD));
+  EXPECT_TRUE(has(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
+  for (WebKitContextMenuAction gone : {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                                       WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT})
+    EXPECT_FALSE(has(gone)) << gone;
+
+  GtkWidget* open = menu_item_labelled(menu, "باز کردن پیوند در مرورگر · Open Link in the Browser");
+  ASSERT_TRUE(open);
+  gtk_menu_item_activate(GTK_MENU_ITEM(open));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+  EXPECT_TRUE(e2e::wait_until([] { return desktop().opened() == std::vector<std::string>{"https://example.invalid/off-site"}; }))
+      << desktop().opened().size();
+  EXPECT_EQ(js(app.view(), "return location.pathname;"), "/links");
 }
 
 }  // namespace
