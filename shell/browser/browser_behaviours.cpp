@@ -4,6 +4,7 @@
 #include "shell/browser/document_address.h"
 #include "shell/browser/downloads.h"
 #include "shell/browser/find_bar.h"
+#include "shell/browser/link_bubble.h"
 #include "shell/browser/load_failures.h"
 #include "shell/browser/new_window_policy.h"
 #include "shell/browser/permission_prompts.h"
@@ -22,6 +23,7 @@ struct WindowBehaviours {
         loads(view, *setup.texts),
         new_windows(view),
         find(view, status.overlay(), *setup.texts),
+        bubble(view, status.overlay()),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); }) {}
@@ -31,6 +33,7 @@ struct WindowBehaviours {
   LoadFailures loads;
   NewWindowPolicy new_windows;
   FindBar find;
+  LinkBubble bubble;
   WindowKeys keys;
   ContextMenu menu;
   PermissionPrompts prompts;

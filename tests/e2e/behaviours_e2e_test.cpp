@@ -23,6 +23,7 @@
 #include "shell/browser/error_page.h"
 #include "shell/browser/external_links.h"
 #include "shell/browser/find_bar.h"
+#include "shell/browser/link_bubble.h"
 #include "shell/browser/shortcut_keys.h"
 
 namespace {
@@ -844,6 +845,20 @@ void click_centre(WebKitWebView* view, guint button) {
   }
 }
 
+// Moves the pointer over the view, to the middle of its width and `height_share` down.
+void move_pointer(WebKitWebView* view, double height_share) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+  event->motion.window = GDK_WINDOW(g_object_ref(surface));
+  event->motion.time = GDK_CURRENT_TIME;
+  event->motion.x = gtk_widget_get_allocated_width(GTK_WIDGET(view)) / 2.0;
+  event->motion.y = gtk_widget_get_allocated_height(GTK_WIDGET(view)) * height_share;
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
 // A widget of `window` by its name, or null.
 GtkWidget* named_widget(GtkWidget* root, const char* name) {
   if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
@@ -992,6 +1007,32 @@ TEST(ContextMenu, LinksOpenInTheBrowserAndNothingOpensAWindowOrTheInspector) {
   EXPECT_TRUE(e2e::wait_until([] { return desktop().opened() == std::vector<std::string>{"https://example.invalid/off-site"}; }))
       << desktop().opened().size();
   EXPECT_EQ(js(app.view(), "return location.pathname;"), "/links");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkBubble, ShowsTheAddressUnderThePointerAndHidesOffTheLink) {
+  e2e::LoopbackServer server;
+  server.serve_html("/links", R"(<!doctype html><style>body{margin:0} a{display:block;height:50vh}</style>
+    <a href="https://example.invalid/hovered?x=1">link</a><p>text</p>)");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "document.readyState === 'complete'"));
+  GtkWidget* bubble = named_widget(GTK_WIDGET(app.window()), webshell::LinkBubble::kLabelName);
+  ASSERT_TRUE(bubble);
+  struct Case {
+    double height_share;  // where the pointer goes, down the view
+    const char* shown;    // null: no bubble
+  };
+  for (const Case& c : {Case{0.25, "https://example.invalid/hovered?x=1"}, Case{0.75, nullptr}}) {
+    move_pointer(app.view(), c.height_share);
+    EXPECT_TRUE(e2e::wait_until([&] {
+      return c.shown ? gtk_widget_is_visible(bubble) && g_strcmp0(gtk_label_get_text(GTK_LABEL(bubble)), c.shown) == 0
+                     : !gtk_widget_is_visible(bubble);
+    })) << c.height_share;
+  }
 }
 
 }  // namespace
