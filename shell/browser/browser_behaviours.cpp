@@ -3,6 +3,7 @@
 #include "shell/browser/context_menu.h"
 #include "shell/browser/document_address.h"
 #include "shell/browser/downloads.h"
+#include "shell/browser/downloads_area.h"
 #include "shell/browser/find_bar.h"
 #include "shell/browser/link_bubble.h"
 #include "shell/browser/load_failures.h"
@@ -24,6 +25,7 @@ struct WindowBehaviours {
         new_windows(view),
         find(view, status.overlay(), *setup.texts),
         bubble(view, status.overlay()),
+        downloads(status.overlay(), *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); }) {}
@@ -34,14 +36,15 @@ struct WindowBehaviours {
   NewWindowPolicy new_windows;
   FindBar find;
   LinkBubble bubble;
+  DownloadsArea downloads;
   WindowKeys keys;
   ContextMenu menu;
   PermissionPrompts prompts;
 };
 
-StatusOverlay* status_of(WebKitWebView* view) {
+DownloadsArea* downloads_of(WebKitWebView* view) {
   auto* behaviours = static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(view), kBehavioursData));
-  return behaviours ? &behaviours->status : nullptr;
+  return behaviours ? &behaviours->downloads : nullptr;
 }
 
 }  // namespace
@@ -58,7 +61,7 @@ void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const Br
 }
 
 void install_context_behaviours(WebKitWebContext* context, const UiTexts& texts) {
-  handle_downloads(context, texts, status_of);
+  handle_downloads(context, texts, downloads_of);
 }
 
 }  // namespace webshell

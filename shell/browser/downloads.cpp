@@ -5,12 +5,10 @@
 #include <set>
 
 #include "shell/browser/download_names.h"
-#include "shell/browser/status_overlay.h"
+#include "shell/browser/downloads_area.h"
 
 namespace webshell {
 namespace {
-
-constexpr unsigned kOutcomeLingerSeconds = 10;
 
 // One line of a report in the language with the given index.
 using Wording = std::function<std::string(std::size_t language)>;
@@ -24,14 +22,15 @@ std::set<std::string>& claimed_paths() {
 
 struct DownloadState {
   const UiTexts& texts;
-  StatusLookup lookup;
+  AreaLookup lookup;
   GWeakRef view{};
   std::string path;   // claimed destination, empty until decided
   std::string name;   // its file name, for the user
   int shown_percent = -1;
+  DownloadsArea::RowId row = 0;  // none yet
   bool failed = false;
 
-  DownloadState(const UiTexts& texts_, StatusLookup lookup_, WebKitWebView* view_)
+  DownloadState(const UiTexts& texts_, AreaLookup lookup_, WebKitWebView* view_)
       : texts(texts_), lookup(std::move(lookup_)) {
     g_weak_ref_init(&view, view_);
   }
@@ -45,20 +44,32 @@ struct DownloadState {
   void release() {  // NOLINT(readability-make-member-function-const): changes the shared claim table
     if (!path.empty()) claimed_paths().erase(path);
   }
-  // One line per language, in the application's order.
-  void report(const Wording& wording, unsigned linger) {
+  // One line per language, in the application's order; `fraction` as DownloadsArea takes it.
+  void report(const Wording& wording, double fraction) { show(wording, fraction, false); }
+  void report_failure(const char* reason) {
+    failed = true;
+    const std::string shown_name = name.empty() ? std::string("?") : name;
+    show([&](std::size_t i) { return texts.format(i, N_("Downloading %s failed: %s"), {shown_name, texts.text(i, reason)}); },
+         0, true);
+  }
+  void report_saved(const std::string& folder) {
+    show([&](std::size_t i) { return texts.format(i, N_("Saved %s in %s"), {name, folder}); }, 1, true);
+  }
+
+ private:
+  void show(const Wording& wording, double fraction, bool outcome) {
     auto* shown = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
     if (!shown) return;
     std::string text;
     for (std::size_t i = 0; i < texts.count(); ++i) text += (i ? "\n" : "") + texts.line(i, wording(i));
-    if (StatusOverlay* status = lookup(shown)) status->show(text, linger);
+    if (DownloadsArea* area = lookup(shown)) {
+      if (!row) row = area->add(name.empty() ? std::string("?") : name);
+      if (outcome)
+        area->finish(row, text, failed ? std::string() : path);
+      else
+        area->progress(row, text, fraction);
+    }
     g_object_unref(shown);
-  }
-  void report_failure(const char* reason) {
-    failed = true;
-    const std::string shown_name = name.empty() ? std::string("?") : name;
-    report([&](std::size_t i) { return texts.format(i, N_("Downloading %s failed: %s"), {shown_name, texts.text(i, reason)}); },
-           kOutcomeLingerSeconds);
   }
 };
 
@@ -93,7 +104,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested, gpo
   claimed_paths().insert(state->path);
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
-  state->report([&](std::size_t i) { return state->texts.format(i, N_("Downloading %s"), {name}); }, 0);
+  state->report([&](std::size_t i) { return state->texts.format(i, N_("Downloading %s"), {name}); }, -1);
   return TRUE;
 }
 
@@ -112,13 +123,13 @@ void progressed(WebKitDownload* download, GParamSpec*, gpointer) {
               texts.digits(i, fill_arguments(texts.text(i, N_("%s%%")), {std::to_string(percent)}));
           return texts.format(i, N_("Downloading %s: %s"), {state->name, figure});
         },
-        0);
+        percent / 100.0);
   } else {
     g_autofree gchar* size = g_format_size(webkit_download_get_received_data_length(download));
     const UiTexts& texts = state->texts;
     state->report(
         [&](std::size_t i) { return texts.format(i, N_("Downloading %s: %s"), {state->name, texts.digits(i, size)}); },
-        0);
+        -1);
   }
 }
 
@@ -165,9 +176,7 @@ void finished(WebKitDownload* download, gpointer) {
   }
   if (!state->failed && !state->path.empty()) {
     g_autofree gchar* folder = g_path_get_dirname(state->path.c_str());
-    const std::string shown_folder = folder;
-    state->report([&](std::size_t i) { return state->texts.format(i, N_("Saved %s in %s"), {state->name, shown_folder}); },
-                  kOutcomeLingerSeconds);
+    state->report_saved(folder);
   }
   state->release();
   state->path.clear();
@@ -175,10 +184,10 @@ void finished(WebKitDownload* download, gpointer) {
 
 }  // namespace
 
-void handle_downloads(WebKitWebContext* context, const UiTexts& texts, StatusLookup lookup) {
+void handle_downloads(WebKitWebContext* context, const UiTexts& texts, AreaLookup lookup) {
   struct Kept {
     const UiTexts& texts;
-    StatusLookup lookup;
+    AreaLookup lookup;
   };
   auto* kept = new Kept{texts, std::move(lookup)};
   g_signal_connect_data(

@@ -20,6 +20,7 @@
 
 #include "harness.h"
 #include "shell/browser/download_names.h"
+#include "shell/browser/downloads_area.h"
 #include "shell/browser/error_page.h"
 #include "shell/browser/external_links.h"
 #include "shell/browser/find_bar.h"
@@ -381,13 +382,15 @@ TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
   }
 }
 
-// The status strip's text, when it shows.
+// The status strip's text and those of the download rows, when they show.
 std::string shown_status(GtkWindow* window) {
   std::string found;
   std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
-    if (GTK_IS_LABEL(widget) && g_strcmp0(gtk_widget_get_name(widget), "webshell-status") == 0) {
+    if (GTK_IS_LABEL(widget) && (g_strcmp0(gtk_widget_get_name(widget), "webshell-status") == 0 ||
+                                 g_strcmp0(gtk_widget_get_name(widget), webshell::DownloadsArea::kStatusName) == 0)) {
       GtkWidget* revealer = gtk_widget_get_ancestor(widget, GTK_TYPE_REVEALER);
-      if (revealer && gtk_revealer_get_reveal_child(GTK_REVEALER(revealer))) found = gtk_label_get_text(GTK_LABEL(widget));
+      if (revealer && gtk_revealer_get_reveal_child(GTK_REVEALER(revealer)) && gtk_widget_is_visible(widget))
+        found += std::string(found.empty() ? "" : "\n") + gtk_label_get_text(GTK_LABEL(widget));
     }
     if (GTK_IS_CONTAINER(widget))
       gtk_container_forall(
@@ -1033,6 +1036,74 @@ TEST(LinkBubble, ShowsTheAddressUnderThePointerAndHidesOffTheLink) {
                      : !gtk_widget_is_visible(bubble);
     })) << c.height_share;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The row of the downloads area that shows `name`, or null.
+GtkWidget* download_row(GtkWidget* root, const std::string& name) {
+  if (GTK_IS_LABEL(root) && gtk_label_get_text(GTK_LABEL(root)) == name)
+    return gtk_widget_get_parent(root);
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(root)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* at = children; at && !found; at = at->next) found = download_row(GTK_WIDGET(at->data), name);
+    g_list_free(children);
+  }
+  return found;
+}
+
+TEST(DownloadsArea, OneRowEachOpenOnlyForDocumentsAndAClosingButton) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool opens;
+  };
+  const std::vector<Case> cases{
+      {"minutes.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n", true},
+      {"notes.txt", "plain words\n", true},
+      {"install.sh", "#!/bin/sh\necho hello\n", false},
+      {"launcher.desktop", "[Desktop Entry]\nType=Application\nExec=sh\nName=x\n", false},
+      {"program", std::string("\x7f" "ELF\x02\x01\x01").append(64, '\0'), false},
+  };
+  e2e::LoopbackServer server;
+  std::string links;
+  for (const Case& c : cases) {
+    e2e::LoopbackServer::Page file;
+    file.body = c.body;
+    file.content_type = "application/octet-stream";
+    file.headers["Content-Disposition"] = std::string("attachment; filename=\"") + c.name + "\"";
+    server.serve(std::string("/files/") + c.name, file);
+    links += std::string("<a id='") + c.name + "' href='/files/" + c.name + "'>x</a>";
+  }
+  server.serve_html("/offer", "<!doctype html>" + links);
+  for (const Case& c : cases) g_unlink((desktop().downloads + "/" + c.name).c_str());
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  for (const Case& c : cases) {
+    js(app.view(), std::string("document.getElementById('") + c.name + "').click(); return null;");
+    ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), std::string("Saved ") + c.name); }))
+        << shown_status(app.window());
+  }
+  for (const Case& c : cases) {
+    GtkWidget* row = download_row(GTK_WIDGET(app.window()), c.name);
+    ASSERT_TRUE(row) << c.name;
+    EXPECT_TRUE(named_widget(row, webshell::DownloadsArea::kShowName)) << c.name;
+    EXPECT_EQ(named_widget(row, webshell::DownloadsArea::kOpenName) != nullptr, c.opens) << c.name;
+  }
+  gtk_button_clicked(GTK_BUTTON(named_widget(download_row(GTK_WIDGET(app.window()), "minutes.pdf"),
+                                             webshell::DownloadsArea::kOpenName)));
+  // The desktop hands a local file to its program by path.
+  EXPECT_TRUE(e2e::wait_until(
+      [&] { return desktop().opened() == std::vector<std::string>{desktop().downloads + "/minutes.pdf"}; }));
+
+
+  gtk_button_clicked(GTK_BUTTON(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kCloseName)));
+  EXPECT_EQ(shown_status(app.window()), "");
+  EXPECT_FALSE(download_row(GTK_WIDGET(app.window()), "minutes.pdf")) << "finished rows go with the area";
 }
 
 }  // namespace
