@@ -28,7 +28,8 @@ struct WindowBehaviours {
         downloads(status.overlay(), *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
-        prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); }) {}
+        prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); },
+                setup.data_dir + "/permissions.json") {}
 
   StatusOverlay status;
   DocumentAddress address;

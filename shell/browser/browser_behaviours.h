@@ -18,6 +18,7 @@ struct BrowserSetup {
   std::string label;         // the window's label, as the table names windows
   const UiTexts* texts;      // what the window says to its user; outlives the view
   bool developer_tools = false;  // the web inspector is available (the view's settings allow it)
+  std::string data_dir;          // the application's per-user data; remembered choices go here
 };
 
 // Once per window, after its view sits in the toplevel and before the first load. The

@@ -117,9 +117,21 @@ struct PermissionPrompts::Prompt {
 };
 
 PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                                     const UiTexts& texts, DocumentUrl document_url)
+                                     const UiTexts& texts, DocumentUrl document_url, const std::string& choices_path)
     : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)), texts_(texts),
-      document_url_(std::move(document_url)) {
+      document_url_(std::move(document_url)), choices_(RememberedChoices::open(choices_path)),
+      forget_(g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING)) {
+  g_signal_connect(forget_, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* origin, gpointer data) {
+                     static_cast<PermissionPrompts*>(data)->forget(g_variant_get_string(origin, nullptr));
+                   }),
+                   this);
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer data) {
+                     static_cast<PermissionPrompts*>(data)->add_forget_item(menu);
+                     return gboolean(FALSE);
+                   }),
+                   this);
   g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
   g_signal_connect(view_, "permission-request",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
@@ -127,6 +139,8 @@ PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, Res
                      return TRUE;
                    }),
                    this);
+  // Engine processes started from now on learn the remembered answers before pages ask.
+  publish_notification_decisions();
   g_signal_connect(view_, "query-permission-state",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
                      return gboolean(static_cast<PermissionPrompts*>(data)->query(query));
@@ -141,6 +155,8 @@ PermissionPrompts::~PermissionPrompts() {
     prompt->answer(false);
   }
   if (parent_) g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+  g_signal_handlers_disconnect_by_data(forget_, this);
+  g_object_unref(forget_);
 }
 
 bool PermissionPrompts::admitted(const std::string& url) const {
@@ -160,10 +176,7 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
   }
   if (asked.device_list) {
     // Device names are shown to pages that may already use a camera or microphone.
-    auto allowed = [&](Feature feature) {
-      auto it = decisions_.find(decision_key(*origin, feature));
-      return it != decisions_.end() && it->second;
-    };
+    auto allowed = [&](Feature feature) { return decision(decision_key(*origin, feature)).value_or(false); };
     if (allowed(Feature::camera) || allowed(Feature::microphone))
       webkit_permission_request_allow(request);
     else
@@ -173,10 +186,10 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
 
   bool all_allowed = true, any_denied = false;
   for (Feature feature : asked.features) {
-    auto it = decisions_.find(decision_key(*origin, feature));
-    if (it == decisions_.end())
+    const std::optional<bool> decided = decision(decision_key(*origin, feature));
+    if (!decided)
       all_allowed = false;
-    else if (!it->second)
+    else if (!*decided)
       any_denied = true;
     else
       continue;
@@ -201,14 +214,29 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
   prompt->origin = *origin;
   prompt->features = asked.features;
   prompt->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+  // One question at a time: the others wait for it to be answered.
+  waiting_.push_back(key);
+  show_next();
+}
+
+void PermissionPrompts::show_next() {
+  for (const auto& [shown_key, shown] : prompts_)
+    if (shown->dialog) return;
+  while (!waiting_.empty() && !prompts_.count(waiting_.front())) waiting_.pop_front();
+  if (waiting_.empty() || !parent_) return;
+  const std::string key = waiting_.front();
+  waiting_.pop_front();
+  Prompt* prompt = prompts_[key].get();
+  const std::string* origin = &prompt->origin;
 
   // The first language asks the question; the others follow as its explanation.
-  const char* question = question_of(asked.features);
+  const char* question = question_of(prompt->features);
   std::string secondary;
   for (std::size_t i = 1; i < texts_.count(); ++i)
     secondary += (i > 1 ? "\n" : "") + texts_.line(i, texts_.format(i, question, {*origin}));
   const std::string primary = texts_.line(0, texts_.format(0, question, {*origin}));
-  GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
+  GtkWidget* dialog = gtk_message_dialog_new(parent_, GtkDialogFlags(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
+                                             GTK_MESSAGE_QUESTION,
                                              GTK_BUTTONS_NONE, "%s", primary.c_str());
   if (!secondary.empty())
     gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
@@ -242,11 +270,12 @@ void PermissionPrompts::answered(const std::string& key, int response) {
   const bool chosen = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
   const bool allow = response == GTK_RESPONSE_ACCEPT;
   if (chosen)
-    for (Feature feature : prompt->features) decisions_[decision_key(prompt->origin, feature)] = allow;
+    for (Feature feature : prompt->features) choices_->set(decision_key(prompt->origin, feature), allow);
   prompt->close(this);
   prompt->answer(allow);
   if (chosen && std::count(prompt->features.begin(), prompt->features.end(), Feature::notifications))
     publish_notification_decisions();
+  show_next();
 }
 
 void PermissionPrompts::dismissed(const std::string& key) {
@@ -256,6 +285,33 @@ void PermissionPrompts::dismissed(const std::string& key) {
   prompts_.erase(it);
   prompt->dialog = nullptr;  // being destroyed
   prompt->answer(false);
+  show_next();
+}
+
+std::optional<bool> PermissionPrompts::decision(const std::string& key) const {
+  const std::optional<nlohmann::json> value = choices_->get(key);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+void PermissionPrompts::add_forget_item(WebKitContextMenu* menu) {
+  const std::optional<std::string> url = document_url_();
+  const std::optional<std::string> origin = url ? origin_of(*url) : std::nullopt;
+  if (!origin) return;
+  const std::string prefix = *origin + " ";
+  bool any = false;
+  for (const auto& [key, value] : choices_->all().items()) any = any || key.rfind(prefix, 0) == 0;
+  if (!any) return;
+  const std::string label = texts_.joined(N_("Forget This Site's Permission Answers"), " · ");
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(forget_), label.c_str(),
+                                                                             g_variant_new_string(origin->c_str())));
+}
+
+void PermissionPrompts::forget(const std::string& origin) {
+  const std::string prefix = origin + " ";
+  if (choices_->forget([&](const std::string& key) { return key.rfind(prefix, 0) == 0; }))
+    publish_notification_decisions();
 }
 
 bool PermissionPrompts::query(WebKitPermissionStateQuery* query) {
@@ -269,10 +325,10 @@ bool PermissionPrompts::query(WebKitPermissionStateQuery* query) {
     webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
     return true;
   }
-  auto it = decisions_.find(decision_key(*origin, *feature));
-  webkit_permission_state_query_finish(query, it == decisions_.end() ? WEBKIT_PERMISSION_STATE_PROMPT
-                                              : it->second           ? WEBKIT_PERMISSION_STATE_GRANTED
-                                                                     : WEBKIT_PERMISSION_STATE_DENIED);
+  const std::optional<bool> decided = decision(decision_key(*origin, *feature));
+  webkit_permission_state_query_finish(query, !decided   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                              : *decided ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                         : WEBKIT_PERMISSION_STATE_DENIED);
   return true;
 }
 
@@ -280,7 +336,8 @@ void PermissionPrompts::publish_notification_decisions() {
   GList* allowed = nullptr;
   GList* denied = nullptr;
   const std::string suffix = std::string(" ") + feature_name(Feature::notifications);
-  for (const auto& [key, allow] : decisions_) {
+  for (const auto& [key, value] : choices_->all().items()) {
+    const bool allow = value.is_boolean() && value.get<bool>();
     if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     const std::string origin = key.substr(0, key.size() - suffix.size());
     WebKitSecurityOrigin* security_origin = webkit_security_origin_new_for_uri(origin.c_str());

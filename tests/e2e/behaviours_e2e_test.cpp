@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "config/app_context.h"
 #include "harness.h"
 #include "shell/browser/download_names.h"
 #include "shell/browser/downloads_area.h"
@@ -1104,6 +1105,60 @@ TEST(DownloadsArea, OneRowEachOpenOnlyForDocumentsAndAClosingButton) {
   gtk_button_clicked(GTK_BUTTON(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kCloseName)));
   EXPECT_EQ(shown_status(app.window()), "");
   EXPECT_FALSE(download_row(GTK_WIDGET(app.window()), "minutes.pdf")) << "finished rows go with the area";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Permissions, PromptsComeOneAtATimeAndAnswersOutliveTheWindowUntilForgotten) {
+  e2e::LoopbackServer server;
+  server.serve_html("/ask", "<!doctype html><style>body{margin:0;height:100vh}</style><p>ask</p>");
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string file = env_dir("XDG_DATA_HOME") + "/" +
+                           korvi::config::build_app_context(korvi::config::product_context_options()).identity.identifier +
+                           "/permissions.json";
+  {
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/ask"))));
+    js(app.view(), std::string("window.outcomes = []; for (const ask of [async () => { ") + kAskNotifications +
+                       " }, async () => { " + kAskLocation + " }]) ask().then(v => window.outcomes.push(v)); return null;");
+    for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_REJECT}) {
+      ASSERT_TRUE(e2e::wait_until([] { return prompts().size() == 1; }));
+      pause_ms(200);
+      ASSERT_EQ(prompts().size(), 1u) << "the second question waits for the first";
+      EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(prompts()[0])));
+      gtk_dialog_response(GTK_DIALOG(prompts()[0]), response);
+    }
+    ASSERT_TRUE(wait_for_js(app.view(), "window.outcomes.length === 2"));
+  }
+  const Json saved = Json::parse(read_text(file));
+  EXPECT_EQ(saved.value(origin + " notifications", Json()), true);
+  EXPECT_EQ(saved.value(origin + " geolocation", Json()), false);
+
+  // The next run knows the answers, until the page's context menu forgets them.
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/ask"))));
+  EXPECT_EQ(js(app.view(), kAskNotifications), "granted");
+  EXPECT_EQ(js(app.view(), kAskLocation), "error 1");
+  EXPECT_TRUE(prompts().empty());
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  std::vector<WebKitContextMenuAction> actions;
+  GtkWidget* menu = context_menu_at_centre(app.view(), actions);
+  ASSERT_TRUE(menu);
+  GtkWidget* forget = menu_item_labelled(menu, "فراموش کردن پاسخ\u200cهای اجازهٔ این سایت · Forget This Site's Permission Answers");
+  ASSERT_TRUE(forget);
+  gtk_menu_item_activate(GTK_MENU_ITEM(forget));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+  EXPECT_TRUE(e2e::wait_until([&] {
+    const Json left = Json::parse(read_text(file));
+    return !left.contains(origin + " notifications") && !left.contains(origin + " geolocation");
+  })) << read_text(file);
+  webkit_web_view_reload(app.view());
+  ASSERT_TRUE(e2e::wait_for_load(app.view()));
+  js(app.view(), std::string("(async () => { ") + kAskLocation + " })(); return null;");
+  EXPECT_TRUE(e2e::wait_until([] { return prompts().size() == 1; })) << "asked again";
+  if (!prompts().empty()) gtk_dialog_response(GTK_DIALOG(prompts()[0]), GTK_RESPONSE_REJECT);
 }
 
 }  // namespace
