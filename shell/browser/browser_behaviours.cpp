@@ -11,6 +11,7 @@
 #include "shell/browser/permission_prompts.h"
 #include "shell/browser/status_overlay.h"
 #include "shell/browser/window_keys.h"
+#include "shell/browser/zoom_memory.h"
 
 namespace webshell {
 namespace {
@@ -29,7 +30,8 @@ struct WindowBehaviours {
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); },
-                setup.data_dir + "/permissions.json") {}
+                setup.data_dir + "/permissions.json"),
+        zoom(view, window, status, *setup.texts, setup.data_dir + "/zoom.json") {}
 
   StatusOverlay status;
   DocumentAddress address;
@@ -41,6 +43,7 @@ struct WindowBehaviours {
   WindowKeys keys;
   ContextMenu menu;
   PermissionPrompts prompts;
+  ZoomMemory zoom;
 };
 
 DownloadsArea* downloads_of(WebKitWebView* view) {

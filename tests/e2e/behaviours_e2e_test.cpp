@@ -1162,3 +1162,30 @@ TEST(Permissions, PromptsComeOneAtATimeAndAnswersOutliveTheWindowUntilForgotten)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Zoom, TheLevelOfAnOriginOutlivesTheWindowAndChangesAreShown) {
+  e2e::LoopbackServer server;
+  server.serve_html("/page", "<!doctype html><p>page</p>");
+  {
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/page"))));
+    ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+    press(app.view(), GDK_KEY_equal, GDK_CONTROL_MASK);
+    EXPECT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "بزرگ\u200cنمایی: \u2068۱۱۰٪\u2069\nZoom: 110%"); }))
+        << shown_status(app.window());
+    press(app.view(), GDK_KEY_F11);
+    EXPECT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Press F11 to leave full screen"); }))
+        << shown_status(app.window());
+  }
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/page"))));
+  EXPECT_TRUE(e2e::wait_until([&] { return std::abs(webkit_web_view_get_zoom_level(app.view()) - 1.1) < 0.001; }));
+  // Another origin keeps the default.
+  webkit_web_view_load_uri(app.view(), server.other_origin_url("/page").c_str());
+  ASSERT_TRUE(wait_for_js(app.view(), "location.hostname === 'localhost'"));
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(app.view()), 1.0);
+}
+
+}  // namespace
