@@ -2,6 +2,7 @@
 
 #include "shell/browser/context_menu.h"
 #include "shell/browser/document_address.h"
+#include "shell/browser/external_links.h"
 #include "shell/browser/downloads.h"
 #include "shell/browser/downloads_area.h"
 #include "shell/browser/find_bar.h"
@@ -17,10 +18,12 @@ namespace webshell {
 namespace {
 
 constexpr const char* kBehavioursData = "webshell-browser-behaviours";
+constexpr unsigned kNoticeSeconds = 15;
 
 struct WindowBehaviours {
   WindowBehaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup)
-      : status(window, GTK_WIDGET(view)),
+      : texts(*setup.texts),
+        status(window, GTK_WIDGET(view)),
         address(view),
         loads(view, *setup.texts),
         new_windows(view),
@@ -33,6 +36,7 @@ struct WindowBehaviours {
                 setup.data_dir + "/permissions.json"),
         zoom(view, window, status, *setup.texts, setup.data_dir + "/zoom.json") {}
 
+  const UiTexts& texts;
   StatusOverlay status;
   DocumentAddress address;
   LoadFailures loads;
@@ -46,6 +50,20 @@ struct WindowBehaviours {
   ZoomMemory zoom;
 };
 
+// Without a default browser the user still gets the address: on the clipboard, and named in
+// the window.
+void tell_browser_missing(GtkWidget* near, const std::string& uri) {
+  auto* behaviours = static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(near), kBehavioursData));
+  if (!behaviours) return;
+  gtk_clipboard_set_text(gtk_widget_get_clipboard(near, GDK_SELECTION_CLIPBOARD), uri.c_str(), -1);
+  const UiTexts& texts = behaviours->texts;
+  std::string text;
+  for (std::size_t i = 0; i < texts.count(); ++i)
+    text += (i ? "\n" : "") +
+            texts.line(i, texts.format(i, N_("No web browser is set up to open %s. The address is on the clipboard."), {uri}));
+  behaviours->status.show(text, kNoticeSeconds);
+}
+
 DownloadsArea* downloads_of(WebKitWebView* view) {
   auto* behaviours = static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(view), kBehavioursData));
   return behaviours ? &behaviours->downloads : nullptr;
@@ -54,6 +72,7 @@ DownloadsArea* downloads_of(WebKitWebView* view) {
 }  // namespace
 
 void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup) {
+  set_browser_missing_handler(tell_browser_missing);
   auto* behaviours = new WindowBehaviours(view, window, setup);
   g_object_set_data_full(G_OBJECT(view), kBehavioursData, behaviours,
                          [](gpointer data) { delete static_cast<WindowBehaviours*>(data); });
