@@ -53,9 +53,12 @@ std::vector<const char*> certificate_problems(GTlsCertificateFlags flags) {
   return found;
 }
 
-const char* hint_of(LoadProblem problem) {
-  if (problem == LoadProblem::certificate)
+const char* hint_of(const FailedLoad& failure) {
+  if (failure.problem == LoadProblem::certificate)
     return N_("This error cannot be bypassed. If it persists, tell the server's administrator.");
+  if (failure.retry_in_seconds > 0)
+    return N_("The server may be restarting. The page tries again by itself in %s seconds. You can also try again now.");
+  if (retries_on_timer(failure.problem)) return N_("The server may be restarting. You can try again now.");
   return N_("The page loads again by itself when the network comes back. You can also try again now.");
 }
 
@@ -88,6 +91,16 @@ std::string fill(std::string_view page, const std::map<std::string, std::string>
   }
   out.append(page.substr(at));
   return out;
+}
+
+// The hint, with the seconds to the next retry in an element that the page's script counts
+// down in the reader's digits.
+std::string hint_html(const FailedLoad& failure, const UiTexts& texts, std::size_t language) {
+  const std::string hint = escaped(texts.text(language, hint_of(failure)));
+  if (failure.retry_in_seconds == 0) return hint;
+  const std::string seconds = std::to_string(failure.retry_in_seconds);
+  return fill_arguments(hint, {"<span class=\"countdown\" data-seconds=\"" + seconds + "\">" +
+                                   escaped(texts.digits(language, seconds)) + "</span>"});
 }
 
 }  // namespace
@@ -137,7 +150,7 @@ std::string render_error_page(const FailedLoad& failure, const UiTexts& texts) {
     const UiTexts::Language& language = texts.language(i);
     sections += "<section lang=\"" + escaped(language.code) + "\" dir=\"" + (language.right_to_left ? "rtl" : "ltr") +
                 "\">\n<h1>" + escaped(texts.text(i, kTitle)) + "</h1>\n<p>" + escaped(reason) +
-                "</p>\n<p class=\"hint\">" + escaped(texts.text(i, hint_of(failure.problem))) + "</p>\n</section>\n";
+                "</p>\n<p class=\"hint\">" + hint_html(failure, texts, i) + "</p>\n</section>\n";
   }
   std::string retry;
   if (retry_link_allowed(failure.uri)) {
@@ -150,6 +163,9 @@ std::string render_error_page(const FailedLoad& failure, const UiTexts& texts) {
   }
   static const std::string page =
       resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page.html");
+  // Only a page that counts down runs a script.
+  static const std::string countdown_script =
+      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page-countdown.js");
   const UiTexts::Language& first = texts.language(0);
   return fill(page, {{"lang", escaped(first.code)},
                      {"dir", first.right_to_left ? "rtl" : "ltr"},
@@ -157,7 +173,8 @@ std::string render_error_page(const FailedLoad& failure, const UiTexts& texts) {
                      {"sections", sections},
                      {"address", escaped(failure.uri)},
                      {"detail", escaped(failure.detail)},
-                     {"retry", retry}});
+                     {"retry", retry},
+                     {"countdown_script", failure.retry_in_seconds > 0 ? "<script>" + countdown_script + "</script>" : ""}});
 }
 
 }  // namespace webshell

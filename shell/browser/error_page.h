@@ -21,11 +21,17 @@ LoadProblem classify_load_error(const GError* error, bool network_available);
 // Network problems can go away by themselves; a refused certificate cannot.
 inline bool retries_when_online(LoadProblem problem) { return problem != LoadProblem::certificate; }
 
+// A server that refused or did not answer is tried again on a timer: it may be restarting.
+inline bool retries_on_timer(LoadProblem problem) {
+  return problem == LoadProblem::connection_refused || problem == LoadProblem::timed_out;
+}
+
 struct FailedLoad {
   LoadProblem problem = LoadProblem::other;
   std::string uri;                       // what the view tried to load
   std::string detail;                    // the engine's own description, shown small
   GTlsCertificateFlags certificate_errors = GTlsCertificateFlags(0);  // for certificate problems
+  unsigned retry_in_seconds = 0;         // the page counts down to an automatic retry; 0: none
 };
 
 // The whole HTML document, in each language of `texts`. Every text taken from the failure

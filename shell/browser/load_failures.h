@@ -34,6 +34,8 @@ class LoadFailures {
   bool error_page_requested_ = false;  // asked for, not yet committed
   bool showing_error_ = false;
   guint retry_source_ = 0;
+  guint countdown_source_ = 0;  // the timed retry of a server that refused or did not answer
+  unsigned attempts_ = 0;       // timed retries since a page last loaded
 };
 
 }  // namespace webshell

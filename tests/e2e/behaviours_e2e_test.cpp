@@ -1189,3 +1189,23 @@ TEST(Zoom, TheLevelOfAnOriginOutlivesTheWindowAndChangesAreShown) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ErrorPage, ARefusingServerIsTriedAgainByItselfAfterACountdown) {
+  AppOnClosedPort closed;
+  ASSERT_TRUE(closed.app.open(webshell::PageLocation::remote(closed.url("/panel"))));
+  WebKitWebView* view = closed.app.view();
+  ASSERT_TRUE(showing_error_page(view));
+  EXPECT_EQ(js(view, "return [...document.querySelectorAll('.countdown')].map(c => c.textContent);"),
+            Json({"۵", "5"}));
+  EXPECT_EQ(js(view, "return document.body.innerText.includes('network comes back');"), false)
+      << "nothing waits for the network here";
+  ASSERT_TRUE(wait_for_js(view, "document.querySelector('[lang=en] .countdown').textContent === '4'"));
+
+  FixedPortServer back(closed.port);
+  back.serve_html("/panel", kPanel);
+  EXPECT_TRUE(wait_for_js(view, "document.getElementById('panel') !== null"));
+}
+
+}  // namespace
