@@ -13,7 +13,7 @@ TEST_PACKAGES="
   xvfb xauth openbox x11-utils
   speech-dispatcher espeak-ng
   clang libclang-rt-14-dev clang-tidy cppcheck
-  desktop-file-utils appstream dpkg-dev file python3
+  desktop-file-utils appstream dpkg-dev file python3 lintian
 "
 
 packages="$BUILD_PACKAGES"

@@ -57,11 +57,10 @@ void tell_browser_missing(GtkWidget* near, const std::string& uri) {
   if (!behaviours) return;
   gtk_clipboard_set_text(gtk_widget_get_clipboard(near, GDK_SELECTION_CLIPBOARD), uri.c_str(), -1);
   const UiTexts& texts = behaviours->texts;
-  std::string text;
-  for (std::size_t i = 0; i < texts.count(); ++i)
-    text += (i ? "\n" : "") +
-            texts.line(i, texts.format(i, N_("No web browser is set up to open %s. The address is on the clipboard."), {uri}));
-  behaviours->status.show(text, kNoticeSeconds);
+  behaviours->status.show(texts.lines([&](std::size_t i) {
+    return texts.format(i, N_("No web browser is set up to open %s. The address is on the clipboard."), {uri});
+  }),
+                          kNoticeSeconds);
 }
 
 DownloadsArea* downloads_of(WebKitWebView* view) {

@@ -60,8 +60,7 @@ struct DownloadState {
   void show(const Wording& wording, double fraction, bool outcome) {
     auto* shown = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
     if (!shown) return;
-    std::string text;
-    for (std::size_t i = 0; i < texts.count(); ++i) text += (i ? "\n" : "") + texts.line(i, wording(i));
+    const std::string text = texts.lines(wording);
     if (DownloadsArea* area = lookup(shown)) {
       if (!row) row = area->add(name.empty() ? std::string("?") : name);
       if (outcome)

@@ -231,9 +231,8 @@ void PermissionPrompts::show_next() {
 
   // The first language asks the question; the others follow as its explanation.
   const char* question = question_of(prompt->features);
-  std::string secondary;
-  for (std::size_t i = 1; i < texts_.count(); ++i)
-    secondary += (i > 1 ? "\n" : "") + texts_.line(i, texts_.format(i, question, {*origin}));
+  const std::string secondary =
+      texts_.lines([&](std::size_t i) { return texts_.format(i, question, {*origin}); }, 1);
   const std::string primary = texts_.line(0, texts_.format(0, question, {*origin}));
   GtkWidget* dialog = gtk_message_dialog_new(parent_, GtkDialogFlags(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
                                              GTK_MESSAGE_QUESTION,

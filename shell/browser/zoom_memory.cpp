@@ -68,21 +68,18 @@ void ZoomMemory::changed() {
       levels_->set(origin_, level);
   }
   const std::string percent = std::to_string(static_cast<int>(std::lround(level * 100)));
-  std::string text;
-  for (std::size_t i = 0; i < texts_.count(); ++i) {
+  status_.show(texts_.lines([&](std::size_t i) {
     const std::string figure = texts_.digits(i, fill_arguments(texts_.text(i, N_("%s%%")), {percent}));
-    text += (i ? "\n" : "") + texts_.line(i, texts_.format(i, N_("Zoom: %s"), {figure}));
-  }
-  status_.show(text, kHintSeconds);
+    return texts_.format(i, N_("Zoom: %s"), {figure});
+  }),
+               kHintSeconds);
 }
 
 void ZoomMemory::window_state(const GdkEventWindowState* event) {
   if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) || !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN))
     return;
-  std::string text;
-  for (std::size_t i = 0; i < texts_.count(); ++i)
-    text += (i ? "\n" : "") + texts_.line(i, texts_.text(i, N_("Press F11 to leave full screen")));
-  status_.show(text, kHintSeconds);
+  status_.show(texts_.lines([&](std::size_t i) { return texts_.text(i, N_("Press F11 to leave full screen")); }),
+               kHintSeconds);
 }
 
 }  // namespace webshell

@@ -90,6 +90,15 @@ std::string UiTexts::line(std::size_t index, std::string text) const {
   return languages_[index].right_to_left ? kRightToLeftMark + std::move(text) : text;
 }
 
+std::string UiTexts::lines(const std::function<std::string(std::size_t)>& wording, std::size_t first) const {
+  std::string out;
+  for (std::size_t i = first; i < languages_.size(); ++i) {
+    if (i > first) out += '\n';
+    out += line(i, wording(i));
+  }
+  return out;
+}
+
 std::string UiTexts::joined(std::string_view msgid, std::string_view separator) const {
   std::string out;
   for (std::size_t i = 0; i < languages_.size(); ++i) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -49,6 +50,8 @@ class UiTexts {
   // A line of plain text (not HTML) in language `index`: a right-to-left one starts with a
   // right-to-left mark, so it reads from the right even when it begins with a Latin name.
   std::string line(std::size_t index, std::string text) const;
+  // A line of plain text per language, from `wording(index)`, one under the other.
+  std::string lines(const std::function<std::string(std::size_t index)>& wording, std::size_t first = 0) const;
   // `msgid` in every language, joined by `separator` ("Deny" -> "Refuser · Deny").
   std::string joined(std::string_view msgid, std::string_view separator) const;
 

@@ -93,12 +93,12 @@ TEST_F(HandoffTest, AFileThatDoesNotMatchTheCountsIsNotStarted) {
     void (*tamper)(const std::string& path);
     const char* failure;
   } cases[] = {
-      {"nothing received", 0, [](const std::string& path) { ::truncate(path.c_str(), 0); }, "incomplete download"},
+      {"nothing received", 0, [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); }, "incomplete download"},
       {"declared size not reached", 4096, [](const std::string&) {}, "size mismatch"},
       {"file grown by another program", 0,
-       [](const std::string& path) { ::truncate(path.c_str(), 1025); }, "incomplete download"},
+       [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 1025), 0); }, "incomplete download"},
       {"file shrunk and size not reached", 4096,
-       [](const std::string& path) { ::truncate(path.c_str(), 1000); }, "incomplete download"},
+       [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 1000), 0); }, "incomplete download"},
       {"file deleted", 0, [](const std::string& path) { ::unlink(path.c_str()); }, "incomplete download"},
   };
   for (const auto& c : cases) {
