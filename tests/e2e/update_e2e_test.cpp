@@ -119,7 +119,7 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), "1\n" + path + "\n");
   (void)begun;
-  std::system(("rm -rf " + work).c_str());
+  EXPECT_EQ(std::system(("rm -rf " + work).c_str()), 0);
 }
 
 }  // namespace

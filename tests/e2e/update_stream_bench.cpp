@@ -64,6 +64,6 @@ int main(int argc, char** argv) {
     std::printf("%8d KiB %12.1f %12.2f %13.1f MiB\n", chunk_kib, mib / seconds, seconds,
                 (status_kib("VmHWM") - peak_before) / 1024.0);
   }
-  std::system(("rm -rf " + tmp).c_str());
+  if (std::system(("rm -rf " + tmp).c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", tmp.c_str());
   return 0;
 }
