@@ -7,10 +7,20 @@
 namespace korvi::app {
 
 const CommandBodies& product_command_bodies() {
-  static const CommandBodies bodies{
-      speech::tts_available, speech::tts_speak,         speech::tts_stop,
-      update::korvi_update_begin, update::korvi_update_chunk, update::korvi_update_install,
-  };
+  static const CommandBodies bodies = [] {
+    CommandBodies made{
+        .tts_available = speech::tts_available,
+        .tts_speak = speech::tts_speak,
+        .tts_stop = speech::tts_stop,
+        .korvi_update_begin = update::korvi_update_begin,
+        .korvi_update_chunk = update::korvi_update_chunk,
+        .korvi_update_install = update::korvi_update_install,
+        .korvi_update_install_signed = nullptr,
+    };
+    // With the vendor's key built in, the page's signature travels with the install.
+    if (update::update_signature_required()) made.korvi_update_install_signed = update::korvi_update_install_signed;
+    return made;
+  }();
   return bodies;
 }
 

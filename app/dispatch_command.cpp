@@ -83,6 +83,14 @@ Result<Json> run_korvi_update_chunk(const CommandBodies& bodies, CommandCall& ca
 Result<Json> run_korvi_update_install(const CommandBodies& bodies, CommandCall& call) {
   Result<std::shared_ptr<update::UpdateSession>> slot = update_session(call);
   if (!slot) return Failure{slot.error()};
+  if (bodies.korvi_update_install_signed) {
+    const CommandArgs args("korvi_update_install", call.body);
+    Result<std::optional<std::string>> signature = args.optional_string("signature");
+    if (!signature) return Failure{signature.error()};
+    Result<std::string> path = bodies.korvi_update_install_signed(call.app, *slot.value(), signature.value());
+    if (!path) return Failure{path.error()};
+    return Json(std::move(path).value());
+  }
   if (!bodies.korvi_update_install) return missing_body("korvi_update_install");
   Result<std::string> path = bodies.korvi_update_install(call.app, *slot.value());
   if (!path) return Failure{path.error()};

@@ -29,6 +29,11 @@ struct CommandBodies {
       korvi_update_chunk;
   std::function<webshell::Result<std::string>(const webshell::AppHandle& app, update::UpdateSession& slot)>
       korvi_update_install;
+  // Set in a build with the vendor's update key: korvi_update_install then takes the page
+  // argument `signature` (a string, optional) and runs this body instead.
+  std::function<webshell::Result<std::string>(const webshell::AppHandle& app, update::UpdateSession& slot,
+                                               const std::optional<std::string>& signature)>
+      korvi_update_install_signed;
 };
 
 // The speech and update commands of the product.

@@ -136,6 +136,7 @@ class Reports:
     def __init__(self):
         self.cond = threading.Condition()
         self.items = []
+        self.first_request = None  # wall-clock ms when the page was first asked for this run
 
     def put(self, item):
         with self.cond:
@@ -155,10 +156,20 @@ class Reports:
     def clear(self):
         with self.cond:
             self.items.clear()
+            self.first_request = None
+
+    def page_requested(self):
+        now = time.time() * 1000.0
+        with self.cond:
+            if self.first_request is None:
+                self.first_request = now
 
 
 def start_server(port, reports):
     page = panel_page().encode()
+    # A panel served as a real one is: stored by the browser and revalidated on every start,
+    # so that a second start finds it in the HTTP cache and gets a 304.
+    etag = '"%x"' % (hash(page) & 0xFFFFFFFF)
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -166,17 +177,23 @@ def start_server(port, reports):
         def log_message(self, *args):
             pass
 
-        def _send(self, status, body, ctype):
+        def _send(self, status, body, ctype, cache="no-store"):
             self.send_response(status)
             self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(body)))
-            self.send_header("Cache-Control", "no-store")
+            self.send_header("Cache-Control", cache)
+            if cache != "no-store":
+                self.send_header("ETag", etag)
             self.end_headers()
             self.wfile.write(body)
 
         def do_GET(self):
             if self.path.split("?")[0] == "/panel.html":
-                self._send(200, page, "text/html; charset=utf-8")
+                reports.page_requested()
+                if self.headers.get("If-None-Match") == etag:
+                    self._send(304, b"", "text/html; charset=utf-8", cache="no-cache")
+                else:
+                    self._send(200, page, "text/html; charset=utf-8", cache="no-cache")
             else:
                 self._send(404, b"not found", "text/plain")
 
@@ -463,21 +480,33 @@ class Contender:
         self.name = name
         self.argv_for = argv_for  # (url, profile_dir) -> argv
         self.env_extra = env_extra or {}
-        self.runs = []
+        self.by_round = {"cold": {}, "warm": {}}
+
+    def runs(self, start):
+        return list(self.by_round[start].values())
 
 
-def run_once(contender, url, reports, screen, settle, timeout, base_env):
+PROFILE_DIRS = (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
+                ("XDG_CONFIG_HOME", "config"))
+
+
+def new_profile(contender):
     profile = tempfile.mkdtemp(prefix=f"bench-{contender.name}-")
-    env = dict(base_env)
-    # A fresh profile for every run: nobody starts with a warm cache or a stored session.
-    for var, sub in (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
-                     ("XDG_CONFIG_HOME", "config")):
+    for _, sub in PROFILE_DIRS:
         os.makedirs(os.path.join(profile, sub))
+    return profile
+
+
+def run_once(contender, url, reports, screen, settle, timeout, base_env, profile):
+    """One start of `contender` in `profile`: a fresh one for a cold start, the one a cold
+    start has just used (HTTP cache, cookies and all) for a warm start."""
+    env = dict(base_env)
+    for var, sub in PROFILE_DIRS:
         env[var] = os.path.join(profile, sub)
     env.update(contender.env_extra)
     argv = contender.argv_for(url, profile)
     reports.clear()
-    log = open(os.path.join(profile, "log.txt"), "wb")
+    log = open(os.path.join(profile, "log.txt"), "ab")
     screen.start()
     t_start = time.time() * 1000.0
     proc = subprocess.Popen(argv, env=env, stdin=subprocess.DEVNULL, stdout=log, stderr=log)
@@ -495,11 +524,12 @@ def run_once(contender, url, reports, screen, settle, timeout, base_env):
         shown = screen.stop()
         end_tree(proc)
         log.close()
-        shutil.rmtree(profile, ignore_errors=True)
+    first_request = reports.first_request
     paint = report.get("paint", {})
     fcp = paint.get("first-contentful-paint")
     fp = paint.get("first-paint", fcp)
     return {
+        "request": None if first_request is None else first_request - t_start,
         "origin": report["timeOrigin"] - t_start,
         "response": report.get("responseEnd", report["timeOrigin"]) - t_start,
         "fp": None if fp is None else fp - t_start,
@@ -554,6 +584,7 @@ def fmt(values, scale=lambda v: v, unit=""):
 
 
 METRICS = [
+    ("first request at server", "request", "ms"),
     ("navigation start", "origin", "ms"),
     ("response end", "response", "ms"),
     ("first paint", "fp", "ms"),
@@ -563,11 +594,11 @@ METRICS = [
 ]
 
 
-def print_tables(contenders):
+def print_tables(contenders, start):
     print()
     for c in contenders:
-        runs = c.runs
-        print(f"== {c.name}: {len(runs)} runs; median [min – max]")
+        runs = c.runs(start)
+        print(f"== {c.name}, {start} start: {len(runs)} runs; median [min – max]")
         if not runs:
             print("   no successful run")
             continue
@@ -597,28 +628,50 @@ def print_tables(contenders):
         print()
 
 
-def ratio(ours, other, key):
-    a, b = summary([r[key] for r in ours.runs]), summary([r[key] for r in other.runs])
-    if a is None or b is None or b[0] == 0:
-        return None
-    return a[0] / b[0]
+RATIO_KEYS = (("request", "first request"), ("fcp", "first contentful paint"), ("load", "load event"),
+              ("shown", "page on screen"), ("unique", "unique memory"), ("rss", "RSS"))
 
 
-def print_ratios(ours, others, targets):
-    print(f"== ratios of medians ({ours.name} / other)")
+def round_ratios(ours, other, key, start):
+    """ours / other for every round in which both ran: each pair ran back to back."""
+    a, b = ours.by_round[start], other.by_round[start]
+    out = []
+    for n in sorted(set(a) & set(b)):
+        x, y = a[n].get(key), b[n].get(key)
+        if x is not None and y:
+            out.append(x / y)
+    return out
+
+
+def print_ratios(ours, others, targets, start):
+    print(f"== ratios, {start} start ({ours.name} / other): median of the per-round ratios "
+          f"[min – max], and the ratio of the medians")
     for other in others:
-        if not other.runs or not ours.runs:
-            continue
-        for key, label in (("fcp", "first contentful paint"), ("load", "load event"), ("shown", "page on screen"),
-                           ("unique", "unique memory"), ("rss", "RSS")):
-            r = ratio(ours, other, key)
-            if r is None:
+        for key, label in RATIO_KEYS:
+            per_round = round_ratios(ours, other, key, start)
+            if not per_round:
                 continue
+            med = statistics.median(per_round)
+            a = summary([r[key] for r in ours.runs(start)])
+            b = summary([r[key] for r in other.runs(start)])
+            of_medians = f"{a[0] / b[0]:5.2f}" if a and b and b[0] else "  n/a"
             target = targets.get((other.name, key))
             verdict = ""
             if target is not None:
-                verdict = f"  target ≤ {target:.2f}: {'met' if r <= target else 'NOT met'}"
-            print(f"   {ours.name} / {other.name:12s} {label:24s} {r:5.2f}{verdict}")
+                verdict = f"  target ≤ {target:.2f}: {'met' if med <= target else 'NOT met'}"
+            print(f"   {ours.name} / {other.name:12s} {label:24s} {med:5.2f} "
+                  f"[{min(per_round):4.2f} – {max(per_round):4.2f}]  medians {of_medians}{verdict}")
+    print()
+
+
+def print_absolute_targets(c, targets):
+    for start in ("cold", "warm"):
+        for key, limit in targets.items():
+            s = summary([r[key] for r in c.runs(start)])
+            if s is None:
+                continue
+            verdict = "met" if s[0] <= limit else "NOT met"
+            print(f"   {c.name} {start} start, {key} {s[0]:.0f} ms: target ≤ {limit:.0f} ms: {verdict}")
     print()
 
 
@@ -678,28 +731,41 @@ def main():
         # Each round starts with the next contender, so that none always follows the same one.
         shift = round_no % len(contenders)
         for c in contenders[shift:] + contenders[:shift]:
-            result = run_once(c, url, reports, screen, args.settle, args.timeout, base_env)
-            if result is None:
-                line.append(f"{c.name} failed")
-                continue
-            if round_no > 0:
-                c.runs.append(result)
-            line.append(f"{c.name} load {result['load']:.0f} ms, {mib(result['unique']):.0f} MiB")
+            # A cold start in a fresh profile, then a warm one in the profile it has just left:
+            # HTTP cache, cookies and stored data as on the second start of a day.
+            profile = new_profile(c)
+            try:
+                for start in ("cold", "warm"):
+                    result = run_once(c, url, reports, screen, args.settle, args.timeout, base_env, profile)
+                    if result is None:
+                        line.append(f"{c.name} {start} failed")
+                        break
+                    if round_no > 0:
+                        c.by_round[start][round_no] = result
+                    line.append(f"{c.name} {start} load {result['load']:.0f} ms, {mib(result['unique']):.0f} MiB")
+            finally:
+                shutil.rmtree(profile, ignore_errors=True)
         print(f"{tag}: " + "; ".join(line), flush=True)
 
     shutil.rmtree(shader_cache, ignore_errors=True)
-    print_tables(contenders)
+    for start in ("cold", "warm"):
+        print_tables(contenders, start)
     by_name = {c.name: c for c in contenders}
     ours = by_name.get("ours")
     if ours:
-        targets = {("MiniBrowser", "load"): 0.85, ("Chromium", "load"): 1.0,
-                   ("MiniBrowser", "unique"): 0.9, ("Chromium", "unique"): 0.7}
-        print_ratios(ours, [c for c in contenders if c is not ours], targets)
+        targets = {("MiniBrowser", "load"): 0.85, ("Chromium", "load"): 0.7, ("Chromium", "shown"): 1.0,
+                   ("MiniBrowser", "unique"): 0.9, ("Chromium", "unique"): 0.5}
+        for start in ("cold", "warm"):
+            print_ratios(ours, [c for c in contenders if c is not ours], targets, start)
         baseline = by_name.get("baseline")
         if baseline:
-            print_ratios(baseline, [c for c in contenders if c.name in ("MiniBrowser", "Chromium")], targets)
-    if contenders and contenders[0].runs:
-        method = contenders[0].runs[0]["unique_method"]
+            for start in ("cold", "warm"):
+                print_ratios(baseline, [c for c in contenders if c.name in ("MiniBrowser", "Chromium")],
+                             targets, start)
+        print("== absolute targets")
+        print_absolute_targets(ours, {"request": 200.0})
+    if contenders and contenders[0].runs("cold"):
+        method = contenders[0].runs("cold")[0]["unique_method"]
         print("unique memory counted as " + ("distinct physical pages over the tree (pagemap)"
               if method == "pagemap" else "the sum of each process's private pages (USS): "
               "physical frame numbers are not readable here"))

@@ -99,8 +99,8 @@ webshell::Capability app_capability(const ContextOptions& options) {
   capability.windows = {"main"};
   capability.local = true;
   capability.remote_urls = {{"https", options.app_host, ""}, {"https", "*." + options.platform_domain, ""}};
-  capability.remote_urls.insert(capability.remote_urls.end(), options.extra_remote_patterns.begin(),
-                                options.extra_remote_patterns.end());
+  capability.remote_urls.insert(capability.remote_urls.end(), options.test_only_remote_patterns.begin(),
+                                options.test_only_remote_patterns.end());
   capability.permissions = {"core:default"};
   for (const std::string& command : app_command_names())
     capability.permissions.push_back(allow_permission(command));

@@ -17,7 +17,7 @@ struct ContextOptions {
   std::string platform_domain;  // every subdomain of it is admitted, the bare domain is not
   // Admitted after the two platform patterns. Only test programs use this, to admit a
   // loopback origin; the product passes none.
-  std::vector<webshell::UrlPattern> extra_remote_patterns;
+  std::vector<webshell::UrlPattern> test_only_remote_patterns;
 };
 
 // The options the product runs with: the build-time application host and domain.

@@ -6,11 +6,11 @@ set -eu
 BUILD_PACKAGES="
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  libglib2.0-dev-bin nlohmann-json3-dev gettext
+  libglib2.0-dev-bin nlohmann-json3-dev libsodium-dev gettext
 "
 TEST_PACKAGES="
-  libgtest-dev
-  xvfb xauth openbox x11-utils
+  libgtest-dev minisign
+  xvfb xauth openbox x11-utils libxtst-dev
   speech-dispatcher espeak-ng
   clang libclang-rt-14-dev clang-tidy cppcheck
   desktop-file-utils appstream dpkg-dev file python3 lintian

@@ -12,20 +12,23 @@ cmake --build build/package -j"$(nproc)" --target korvi-waste-management binary_
 deb=build/package/korvi-waste-management_1.0.0_amd64.deb
 test -f "$deb"
 dpkg-deb --info "$deb"
-# Debian's own package checks: any error fails the check; warnings are printed.
-lintian --fail-on error --tag-display-limit 0 "$deb"
+# Debian's own package checks: any error or warning fails (a missing manual page among them;
+# overrides, each with its reason, are installed with the package); informational tags are shown.
+lintian --fail-on error,warning --display-info "$deb"
 
 if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get install -y -q "./$deb"
+# As a user's apt does by default, with the recommended packages (the Persian font).
+$SUDO apt-get install -y -q --install-recommends "./$deb"
 trap '$SUDO apt-get remove -y -q korvi-waste-management >/dev/null 2>&1 || true' EXIT
 
 test -x /usr/bin/korvi-waste-management
 desktop-file-validate /usr/share/applications/io.korvi.desktop.waste-management.desktop
 test -f /usr/share/icons/hicolor/scalable/apps/io.korvi.desktop.waste-management.svg
 test -f /usr/share/metainfo/io.korvi.desktop.waste-management.metainfo.xml
+# The pages' first font choice, from the recommended fonts-noto-core.
+fc-list ':family=Noto Sans Arabic' family | grep -q 'Noto Sans Arabic'
 test -f /usr/share/locale/fa/LC_MESSAGES/korvi-waste-management.mo
-test -f /usr/share/man/man1/korvi-waste-management.1.gz
 
 KORVI_PROGRAM_UNDER_TEST=/usr/bin/korvi-waste-management \
   tests/e2e/run-under-display.sh build/package/tests/e2e/binary_e2e_tests --gtest_filter='Program.*'

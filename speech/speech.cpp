@@ -1,10 +1,13 @@
 #include "speech/speech.h"
 
+#include <glib.h>
 #include <sys/wait.h>
+
+#include <chrono>
 
 #include "shell/core/spawn.h"
 #include "speech/speech_args.h"
-#include "speech/speech_internal.h"
+#include "speech/test_hooks.h"
 
 namespace korvi::speech {
 namespace {
@@ -21,12 +24,21 @@ struct AvailabilityCache {
 };
 constinit AvailabilityCache availability_cache;
 
+// A cancel normally ends within milliseconds; a stuck speech service must not hold the
+// window for longer than this.
+constexpr std::chrono::milliseconds kCancelWaitLimit{1000};
+
 // Stops the message being spoken and everything queued. What follows does not depend on it,
-// so how the cancel ends is not looked at; its messages go to our own standard streams.
+// so how the cancel ends is not looked at; its messages go to our own standard streams. The
+// wait is bounded: a cancel still running after the limit is left to end by itself (the main
+// loop collects it), and what follows is started after it all the same.
 void cancel_speech() {
   const Result<pid_t> cancel = webshell::spawn_process(SpawnRequest{
       .program = kSpeechClient, .args = {"-C"}, .search_path = true, .output = OutputStream::inherit});
-  if (cancel) (void)webshell::wait_process(cancel.value());
+  if (!cancel) return;
+  if (!webshell::wait_process_within(cancel.value(), kCancelWaitLimit))
+    g_warning("the speech cancel did not end within %lld ms; going on without it",
+              static_cast<long long>(kCancelWaitLimit.count()));
 }
 
 }  // namespace

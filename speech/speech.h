@@ -3,10 +3,15 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "shell/core/result.h"
 
 namespace korvi::speech {
+
+// The availability probe: `which spd-say`, waited for; the client's name when it exited with
+// status 0, nothing when it could not start, failed or was killed. Its output is never read.
+std::optional<std::string_view> tts_backend();
 
 // Whether spd-say can be found; probed once per process, then answered from the cache.
 bool tts_available();

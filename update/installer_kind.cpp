@@ -1,15 +1,15 @@
 #include "update/installer_kind.h"
 
+#include <glib.h>
+
 #include <array>
 
 namespace korvi::update {
 namespace {
 
+// Only A to Z are lowered. File names hold no NUL, at which the copy would end.
 std::string ascii_lower(std::string_view text) {
-  std::string lowered(text);
-  for (char& c : lowered) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
+  g_autofree gchar* lowered = g_ascii_strdown(text.data(), static_cast<gssize>(text.size()));
   return lowered;
 }
 

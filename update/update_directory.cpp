@@ -46,13 +46,28 @@ webshell::Status create_directories(const std::string& path) {
   return webshell::os_failure(error);
 }
 
-webshell::Result<UniqueFd> open_checked(const std::string& directory, bool created_here) {
-  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// The directory the update directory sits in (TMPDIR, usually). Whoever may rename entries
+// in it may swap the update directory between its check and its use, so it must belong to
+// this user or to root, and when others may write to it, carry the sticky bit.
+webshell::Result<UniqueFd> open_parent(const std::string& parent) {
+  UniqueFd fd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd) return webshell::os_failure(errno);
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return webshell::os_failure(errno);
+  if (status.st_uid != ::geteuid() && status.st_uid != 0) return webshell::Failure{kUnsafeTemporaryDirectory};
+  if ((status.st_mode & kForeignWriteBits) && !(status.st_mode & S_ISVTX)) {
+    return webshell::Failure{kUnsafeTemporaryDirectory};
+  }
+  return fd;
+}
+
+webshell::Result<UniqueFd> open_checked(int parent_fd, const std::string& name, bool created_here) {
+  UniqueFd fd(::openat(parent_fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!fd) {
     const int error = errno;
     // With O_DIRECTORY a symbolic link is reported as ENOTDIR, not ELOOP.
     struct stat link_status {};
-    if (::lstat(directory.c_str(), &link_status) == 0 && S_ISLNK(link_status.st_mode)) {
+    if (::fstatat(parent_fd, name.c_str(), &link_status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link_status.st_mode)) {
       return webshell::Failure{kUnsafeUpdateDirectory};
     }
     return webshell::os_failure(error);
@@ -71,6 +86,33 @@ webshell::Result<UniqueFd> open_checked(const std::string& directory, bool creat
   return fd;
 }
 
+// The parent's path ("." for a bare name) and the directory's own name.
+std::pair<std::string, std::string> parent_and_name(std::string_view directory) {
+  while (directory.size() > 1 && directory.back() == '/') directory.remove_suffix(1);
+  const std::string parent = parent_of(directory);
+  const std::size_t slash = directory.rfind('/');
+  std::string name(slash == std::string_view::npos ? directory : directory.substr(slash + 1));
+  return {parent.empty() ? std::string(".") : parent, std::move(name)};
+}
+
+webshell::Result<UniqueFd> open_directory(const std::string& directory, bool create) {
+  const auto [parent, name] = parent_and_name(directory);
+  if (create) {
+    if (auto parents = create_directories(parent); !parents) return webshell::Failure{parents.error()};
+  }
+  auto parent_fd = open_parent(parent);
+  if (!parent_fd) return webshell::Failure{parent_fd.error()};
+  bool created_here = false;
+  if (create) {
+    if (::mkdirat(parent_fd.value().get(), name.c_str(), 0777) == 0) {
+      created_here = true;
+    } else if (errno != EEXIST) {
+      return webshell::os_failure(errno);
+    }
+  }
+  return open_checked(parent_fd.value().get(), name, created_here);
+}
+
 }  // namespace
 
 std::string temporary_directory() {
@@ -81,19 +123,11 @@ std::string temporary_directory() {
 std::string update_directory_path() { return join_path(temporary_directory(), "korvi-update"); }
 
 webshell::Result<UniqueFd> create_update_directory(const std::string& directory) {
-  if (auto parents = create_directories(parent_of(directory)); !parents) {
-    return webshell::Failure{parents.error()};
-  }
-  bool created_here = true;
-  if (::mkdir(directory.c_str(), 0777) != 0) {
-    if (errno != EEXIST) return webshell::os_failure(errno);
-    created_here = false;
-  }
-  return open_checked(directory, created_here);
+  return open_directory(directory, true);
 }
 
 webshell::Result<UniqueFd> open_update_directory(const std::string& directory) {
-  return open_checked(directory, false);
+  return open_directory(directory, false);
 }
 
 std::pair<std::string, std::string> split_installer_path(std::string_view path) {

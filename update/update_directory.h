@@ -15,6 +15,7 @@
 namespace korvi::update {
 
 inline constexpr const char* kUnsafeUpdateDirectory = "unsafe update directory";
+inline constexpr const char* kUnsafeTemporaryDirectory = "unsafe temporary directory";
 
 // TMPDIR when set, unchanged; otherwise "/tmp".
 std::string temporary_directory();
@@ -27,8 +28,10 @@ std::string update_directory_path();
 webshell::Result<UniqueFd> create_update_directory(const std::string& directory);
 
 // Opens an existing update directory. Fails with kUnsafeUpdateDirectory when it is a
-// symbolic link, belongs to another user or is writable by group or others; otherwise with
-// the operating-system error text of the failed open.
+// symbolic link, belongs to another user or is writable by group or others; with
+// kUnsafeTemporaryDirectory when its parent belongs to another user (root aside) or may be
+// written by others without the sticky bit; otherwise with the operating-system error text
+// of the failed open. Both refusals apply to create_update_directory as well.
 webshell::Result<UniqueFd> open_update_directory(const std::string& directory);
 
 // An installer path split into its directory and its file name, at the last "/".

@@ -17,7 +17,7 @@ struct UpdateDownload {
 // One per application, kept in the shell's state store.
 struct UpdateSession {
   std::mutex lock;
-  std::optional<UpdateDownload> slot;  // guarded by `lock`
+  std::optional<UpdateDownload> download;  // the slot: empty when no download is in progress; guarded by `lock`
 };
 
 }  // namespace korvi::update

@@ -340,3 +340,48 @@ TEST_F(DispatchTest, AMissingBodyIsAFailureAnswerNotACrash) {
 
 }  // namespace
 }  // namespace korvi::app
+
+namespace korvi::app {
+namespace {
+
+// A build with the vendor's key: install takes `signature` and runs the signed body only.
+TEST_F(DispatchTest, WithASignedInstallBodyTheSignatureArgumentIsTakenAndPassedOn) {
+  bodies.korvi_update_install_signed = [this](const webshell::AppHandle& app, update::UpdateSession& slot,
+                                              const std::optional<std::string>& signature) -> Result<std::string> {
+    trace.lines.push_back("korvi_update_install_signed(" + trace.app(app) + ", " + trace.slot(slot) + ", " +
+                          (signature ? Json(*signature).dump() : "absent") + ")");
+    return std::string("/tmp/korvi-update/k.deb");
+  };
+  const struct {
+    CommandBody body;
+    const char* ran;  // empty: refused before any body runs
+    const char* answer;
+  } cases[] = {
+      {json_body(R"({"signature":"untrusted comment: x\n"})"),
+       R"(korvi_update_install_signed(app, slot, "untrusted comment: x\n"))", R"("/tmp/korvi-update/k.deb")"},
+      {json_body("{}"), "korvi_update_install_signed(app, slot, absent)", R"("/tmp/korvi-update/k.deb")"},
+      {json_body(R"({"signature":null})"), "korvi_update_install_signed(app, slot, absent)",
+       R"("/tmp/korvi-update/k.deb")"},
+      {json_body(R"({"signature":5})"), "",
+       "invalid args `signature` for command `korvi_update_install`: invalid type: integer `5`, expected a string"},
+      {json_body(R"({"signature":["a"]})"), "",
+       "invalid args `signature` for command `korvi_update_install`: invalid type: sequence, expected a string"},
+  };
+  for (const auto& c : cases) {
+    trace.lines.clear();
+    const Outcome outcome = dispatch("korvi_update_install", c.body);
+    ASSERT_TRUE(outcome.answer.has_value()) << c.answer;
+    if (*c.ran != '\0') {
+      EXPECT_EQ(trace.lines, std::vector<std::string>{c.ran});
+      ASSERT_TRUE(outcome.answer->ok()) << outcome.answer->error();
+      EXPECT_EQ(outcome.answer->value().dump(), c.answer);
+    } else {
+      EXPECT_TRUE(trace.lines.empty()) << c.answer;
+      ASSERT_FALSE(outcome.answer->ok());
+      EXPECT_EQ(outcome.answer->error(), c.answer);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvi::app

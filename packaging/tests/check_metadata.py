@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks that the desktop entry, the metainfo and the build agree on the
-application id, program name, localized name and release version."""
+application id, program name, localized name and release version, and that what a
+Persian desktop shows (descriptions, release notes, captions, generic name) is Persian."""
 import configparser
 import os
 import sys
@@ -24,6 +25,24 @@ def metainfo_name(lang):
     return None
 
 
+def untranslated(parents):
+    """Paragraphs and list items of the descriptions under parents that are not followed
+    by their Persian text: a Persian software centre falls back to English for them."""
+    missing = []
+    for description in parents:
+        for container in description.iter():
+            children = [c for c in container if c.tag in ("p", "li")]
+            for here, after in zip(children, children[1:] + [None]):
+                if here.get(XML_LANG) is None and (
+                        after is None or after.tag != here.tag or after.get(XML_LANG) != "fa"):
+                    missing.append(" ".join("".join(here.itertext()).split()))
+    return missing
+
+
+def has_persian(elements):
+    return any(e.get(XML_LANG) == "fa" for e in elements)
+
+
 releases = {r.get("version"): r.get("date") for r in component.iter("release")}
 checks = [
     ("desktop file name", os.path.basename(desktop_path), f"{app_id}.desktop"),
@@ -36,6 +55,16 @@ checks = [
     ("metainfo name", metainfo_name(None), desktop.get("Name")),
     ("metainfo name (fa)", metainfo_name("fa"), PERSIAN_NAME),
     ("release of this version", version in releases, True),
+    ("GenericName[fa] distinct from Name[fa]",
+     desktop.get("GenericName[fa]") not in (None, desktop.get("Name[fa]")), True),
+    ("description without Persian", untranslated(component.findall("description")), []),
+    ("release notes without Persian",
+     untranslated(component.findall("releases/release/description")), []),
+    ("release notes of this version",
+     any(r.get("version") == version and r.find("description") is not None
+         for r in component.iter("release")), True),
+    ("Persian screenshot caption",
+     all(has_persian(s.findall("caption")) for s in component.iter("screenshot")), True),
 ]
 failures = [f"{what}: {got!r}, expected {want!r}"
             for what, got, want in checks if got != want]

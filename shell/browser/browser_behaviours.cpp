@@ -7,10 +7,12 @@
 #include "shell/browser/downloads_area.h"
 #include "shell/browser/find_bar.h"
 #include "shell/browser/link_bubble.h"
+#include "shell/browser/link_schemes.h"
 #include "shell/browser/load_failures.h"
 #include "shell/browser/new_window_policy.h"
 #include "shell/browser/permission_prompts.h"
 #include "shell/browser/status_overlay.h"
+#include "shell/browser/user_activation.h"
 #include "shell/browser/window_keys.h"
 #include "shell/browser/zoom_memory.h"
 
@@ -26,7 +28,8 @@ struct WindowBehaviours {
         status(window, GTK_WIDGET(view)),
         address(view),
         loads(view, *setup.texts),
-        new_windows(view),
+        links(view, status, *setup.texts),
+        new_windows(view, status, *setup.texts),
         find(view, status.overlay(), *setup.texts),
         bubble(view, status.overlay()),
         downloads(status.overlay(), *setup.texts),
@@ -40,6 +43,7 @@ struct WindowBehaviours {
   StatusOverlay status;
   DocumentAddress address;
   LoadFailures loads;
+  LinkSchemePolicy links;
   NewWindowPolicy new_windows;
   FindBar find;
   LinkBubble bubble;
@@ -73,6 +77,7 @@ DownloadsArea* downloads_of(WebKitWebView* view) {
 void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup) {
   set_browser_missing_handler(tell_browser_missing);
   auto* behaviours = new WindowBehaviours(view, window, setup);
+  watch_user_actions(view, window);
   g_object_set_data_full(G_OBJECT(view), kBehavioursData, behaviours,
                          [](gpointer data) { delete static_cast<WindowBehaviours*>(data); });
   // Ends with the view's widget life, while the toplevel is still there to disconnect from.

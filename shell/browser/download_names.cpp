@@ -7,7 +7,7 @@
 namespace webshell {
 namespace {
 
-constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::size_t kMaxNameBytes = kDownloadNameLimit;
 
 // Cuts at most `limit` bytes off the front of UTF-8 text without splitting a character.
 std::string utf8_prefix(const std::string& text, std::size_t limit) {

@@ -2,14 +2,20 @@
 // suggested, made unique inside the download folder so that no existing file is replaced.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace webshell {
 
+// The longest name a download is saved under. A file name holds 255 bytes, and while the
+// transfer runs the engine writes to the name with its own suffix (".wkdownload") added, so
+// room is left for that suffix.
+inline constexpr std::size_t kDownloadNameLimit = 255 - 16;
+
 // The last path component of `suggested`, without control characters or direction marks,
-// leading dots and blanks dropped, cut to 255 bytes (keeping the extension); "download"
+// leading dots and blanks dropped, cut to kDownloadNameLimit bytes (keeping the extension); "download"
 // when nothing is left.
 std::string sanitise_download_name(std::string_view suggested);
 

@@ -6,6 +6,7 @@
 
 #include "shell/browser/download_names.h"
 #include "shell/browser/downloads_area.h"
+#include "shell/browser/user_activation.h"
 
 namespace webshell {
 namespace {
@@ -29,9 +30,11 @@ struct DownloadState {
   int shown_percent = -1;
   DownloadsArea::RowId row = 0;  // none yet
   bool failed = false;
+  bool refused = false;
+  bool from_page;     // started in a view (not by the shell itself)
 
   DownloadState(const UiTexts& texts_, AreaLookup lookup_, WebKitWebView* view_)
-      : texts(texts_), lookup(std::move(lookup_)) {
+      : texts(texts_), lookup(std::move(lookup_)), from_page(view_ != nullptr) {
     g_weak_ref_init(&view, view_);
   }
   // A copy would clear the weak reference twice.
@@ -46,6 +49,7 @@ struct DownloadState {
   }
   // One line per language, in the application's order; `fraction` as DownloadsArea takes it.
   void report(const Wording& wording, double fraction) { show(wording, fraction, false); }
+  void report_outcome(const Wording& wording) { show(wording, 0, true); }
   void report_failure(const char* reason) {
     failed = true;
     const std::string shown_name = name.empty() ? std::string("?") : name;
@@ -81,8 +85,31 @@ bool path_taken(const std::string& path) {
   return claimed_paths().count(path) > 0 || g_lstat(path.c_str(), &info) == 0;
 }
 
+// A page may save a file only right after the user did something in its window, and one
+// file per action: no file lands in the download folder unasked, and a page that starts
+// several in a row gets the first only.
+bool asked_for(DownloadState* state) {
+  if (!state->from_page) return true;
+  auto* shown = static_cast<WebKitWebView*>(g_weak_ref_get(&state->view));
+  if (!shown) return false;
+  const bool taken = take_user_action(shown);
+  g_object_unref(shown);
+  return taken;
+}
+
 gboolean decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
   DownloadState* state = state_of(download);
+  if (!asked_for(state)) {
+    const std::string name = sanitise_download_name(suggested ? suggested : "");
+    state->refused = state->failed = true;
+    state->name = name;
+    state->report_outcome([&](std::size_t i) {
+      return state->texts.format(
+          i, N_("Refused to download %s: the page started it without a click or key press of yours"), {name});
+    });
+    webkit_download_cancel(download);
+    return TRUE;
+  }
   const std::string directory = download_directory();
   g_mkdir_with_parents(directory.c_str(), 0777);
   const std::string name = unclaimed_download_name(sanitise_download_name(suggested ? suggested : ""),
@@ -149,7 +176,9 @@ const char* failure_reason(const GError* error) {
 }
 
 void failed(WebKitDownload* download, GError* error, gpointer) {
-  state_of(download)->report_failure(failure_reason(error));
+  DownloadState* state = state_of(download);
+  if (state->refused) return;  // the refusal stays shown
+  state->report_failure(failure_reason(error));
 }
 
 // The engine reports a body cut short of its declared length as a success; such a file is

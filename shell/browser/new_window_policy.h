@@ -4,11 +4,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
+
+class StatusOverlay;
 
 class NewWindowPolicy {
  public:
-  explicit NewWindowPolicy(WebKitWebView* view);
+  // `status` and `texts` outlive this.
+  NewWindowPolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts);
   ~NewWindowPolicy();
   NewWindowPolicy(const NewWindowPolicy&) = delete;
   NewWindowPolicy& operator=(const NewWindowPolicy&) = delete;
@@ -17,6 +22,8 @@ class NewWindowPolicy {
   void new_window(WebKitNavigationAction* action);
 
   WebKitWebView* view_;
+  StatusOverlay& status_;
+  const UiTexts& texts_;
 };
 
 }  // namespace webshell

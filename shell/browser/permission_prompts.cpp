@@ -320,7 +320,11 @@ bool PermissionPrompts::query(WebKitPermissionStateQuery* query) {
   gchar* text = security_origin ? webkit_security_origin_to_string(security_origin) : nullptr;
   const std::optional<std::string> origin = text ? std::optional<std::string>(text) : std::nullopt;
   g_free(text);
-  if (!origin || !admitted(*origin + "/")) {
+  // The same rule as for requests: only the admitted top-level document's own origin has
+  // answers; a frame of any other origin is denied, never answered with the top's grants.
+  const std::optional<std::string> url = document_url_();
+  const std::optional<std::string> top_origin = url && admitted(*url) ? origin_of(*url) : std::nullopt;
+  if (!origin || !top_origin || *origin != *top_origin) {
     webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
     return true;
   }

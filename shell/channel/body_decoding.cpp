@@ -1,6 +1,6 @@
 #include "shell/channel/body_decoding.h"
 
-#include <cmath>
+#include <cstring>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -35,48 +35,65 @@ bool true_member(JSCValue* object, const char* name) {
 
 namespace {
 
-// A number as JSON text writes it: integral values within the 64-bit ranges are integers,
-// everything else a floating-point number.
-Json number_of(double number) {
-  if (std::isfinite(number) && std::trunc(number) == number) {
-    if (number >= 0 && number < 18446744073709551616.0) return Json(static_cast<std::uint64_t>(number));
-    if (number < 0 && number >= -9223372036854775808.0) return Json(static_cast<std::int64_t>(number));
-  }
-  return Json(number);
-}
+constexpr const char* kTooLarge = "the arguments are too large";
+constexpr const char* kTooDeep = "the arguments are nested too deeply";
 
 // The page's arguments as the relay hands them over: an object whose members are all null,
-// booleans, numbers or strings (anything else crosses as JSON text).
+// booleans or strings (anything else crosses as JSON text; numbers too, so that they are
+// judged as the page wrote them, not as the double they became).
 Result<Json> flat_object_of(JSCValue* value) {
   if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return Failure{"the arguments are not valid JSON"};
   Json object = Json::object();
   gchar** names = jsc_value_object_enumerate_properties(value);
   bool flat = true;
-  for (gchar** name = names; flat && name && *name; ++name) {
+  size_t size = 0;
+  for (gchar** name = names; flat && size <= kMaxBodyBytes && name && *name; ++name) {
+    size += strlen(*name);
     JSCValue* member = jsc_value_object_get_property(value, *name);
     if (jsc_value_is_null(member) || jsc_value_is_undefined(member))
       object[*name] = nullptr;
     else if (jsc_value_is_boolean(member))
       object[*name] = bool(jsc_value_to_boolean(member));
-    else if (jsc_value_is_number(member))
-      object[*name] = number_of(jsc_value_to_double(member));
     else if (jsc_value_is_string(member))
-      object[*name] = string_of(member);
+      size += (object[*name] = string_of(member)).get_ref<const std::string&>().size();
     else
       flat = false;
     g_object_unref(member);
   }
   g_strfreev(names);
+  if (size > kMaxBodyBytes) return Failure{kTooLarge};
   if (!flat) return Failure{"the arguments are not valid JSON"};
   return object;
 }
 
 }  // namespace
 
+bool nested_deeper_than(std::string_view json, int limit) {
+  int depth = 0;
+  bool in_string = false;
+  for (size_t i = 0; i < json.size(); ++i) {
+    const char c = json[i];
+    if (in_string) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return true;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return false;
+}
+
 Result<CommandBody> decode_body(JSCValue* message) {
   const std::string kind = string_member(message, "bodyKind").value_or("json");
   if (kind == "bytes") {
     const std::string body = string_member(message, "body").value_or("");
+    if (body.size() > kMaxBodyBytes) return Failure{kTooLarge};
     gsize length = 0;
     guchar* data = g_base64_decode(body.c_str(), &length);
     Bytes bytes{std::vector<std::uint8_t>(data, data + length)};
@@ -90,8 +107,10 @@ Result<CommandBody> decode_body(JSCValue* message) {
     if (!value) return Failure{value.error()};
     return CommandBody(std::move(value).value());
   }
-  Json value = Json::parse(replace_lone_surrogates(string_member(message, "body").value_or("null")), nullptr,
-                           /*allow_exceptions=*/false);
+  const std::string body = string_member(message, "body").value_or("null");
+  if (body.size() > kMaxBodyBytes) return Failure{kTooLarge};
+  if (nested_deeper_than(body, kMaxBodyDepth)) return Failure{kTooDeep};
+  Json value = Json::parse(replace_lone_surrogates(body), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return Failure{"the arguments are not valid JSON"};
   return CommandBody(std::move(value));
 }

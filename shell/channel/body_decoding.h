@@ -5,7 +5,9 @@
 #include <jsc/jsc.h>
 
 #include <optional>
+#include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "shell/core/command.h"
 
@@ -16,7 +18,16 @@ std::string string_of(JSCValue* value);
 std::optional<std::string> string_member(JSCValue* object, const char* name);
 bool true_member(JSCValue* object, const char* name);
 
+// Bounds of one call's body, well above what a page's calls carry (an update chunk is a few
+// MiB of base64): a larger or deeper body is answered with a failure and never decoded, since
+// walking a value nested without end (writing it out, copying it) would use up the stack.
+inline constexpr size_t kMaxBodyBytes = size_t(64) << 20;  // of the body's text as sent
+inline constexpr int kMaxBodyDepth = 256;                  // arrays and objects inside each other
+
 // The argument body of a call message.
 Result<CommandBody> decode_body(JSCValue* message);
+
+// Whether the JSON text opens more than `limit` arrays and objects inside each other.
+bool nested_deeper_than(std::string_view json, int limit);
 
 }  // namespace webshell

@@ -24,6 +24,8 @@
   const fromCharCode = String.fromCharCode;
   const toBase64 = btoa;
   const MapCtor = Map;
+  const defineProperty = Object.defineProperty;
+  const propertyOf = Object.getOwnPropertyDescriptor;
 
   const pending = new MapCtor();
   const listeners = new MapCtor();  // id -> { event, handler }
@@ -56,14 +58,20 @@
         reject(String(error && error.message ? error.message : error));
         return;
       }
+      listenToTheShell();
       const id = nextId++;
       pending.set(id, { resolve: resolve, reject: reject });
       const header = stringify({ id: id, cmd: String(command), kind: kind });
-      dispatchEvent.call(doc, new CustomEventCtor(CALL, { detail: header + '\n' + body }));
+      const call = new CustomEventCtor(CALL, { detail: header + '\n' + body, cancelable: true });
+      // The relay marks a call it takes; one nobody took is never answered, so it fails now.
+      if (dispatchEvent.call(doc, call)) {
+        pending.delete(id);
+        reject('the shell is not listening to this document');
+      }
     });
   }
 
-  addEventListener.call(doc, REPLY, function (event) {
+  function onReply(event) {
     if (typeof event.detail !== 'string') return;
     let answer;
     try { answer = parse(event.detail); } catch (error) { return; }
@@ -71,9 +79,9 @@
     if (!entry) return;
     pending.delete(answer.id);
     if (answer.ok) entry.resolve(answer.value); else entry.reject(answer.error);
-  });
+  }
 
-  addEventListener.call(doc, EVENT, function (event) {
+  function onEvent(event) {
     if (typeof event.detail !== 'string') return;
     let message;
     try { message = parse(event.detail); } catch (error) { return; }
@@ -87,7 +95,43 @@
         setTimeout(function () { throw error; });
       }
     }
-  });
+  }
+
+  // document.open() takes every listener off the document, ours too; adding the same
+  // listener again is a no-op while it is still there.
+  function listenToTheShell() {
+    addEventListener.call(doc, REPLY, onReply);
+    addEventListener.call(doc, EVENT, onEvent);
+  }
+  listenToTheShell();
+  const documentPrototype = Document.prototype;
+  const openProperty = propertyOf(documentPrototype, 'open');
+  if (openProperty && typeof openProperty.value === 'function') {
+    const open = openProperty.value;
+    defineProperty(documentPrototype, 'open', {
+      configurable: true, enumerable: openProperty.enumerable, writable: true,
+      value: function () {
+        const result = open.apply(this, arguments);
+        if (this === doc) listenToTheShell();
+        return result;
+      }
+    });
+  }
+
+  // Once this document relaxes document.domain (even to its own host, which still lifts the
+  // port check), frames of other origins can call through it; the relay refuses its calls
+  // from then on.
+  const domainProperty = propertyOf(documentPrototype, 'domain');
+  if (domainProperty && typeof domainProperty.set === 'function') {
+    const setDomain = domainProperty.set;
+    defineProperty(documentPrototype, 'domain', {
+      configurable: true, enumerable: domainProperty.enumerable, get: domainProperty.get,
+      set: function (value) {
+        if (this === doc) dispatchEvent.call(doc, new CustomEventCtor(CALL, { detail: 'domain-relaxed' }));
+        return setDomain.call(this, value);
+      }
+    });
+  }
 
   function listen(event, handler) {
     if (typeof handler !== 'function') return PromiseCtor.reject('the handler must be a function');

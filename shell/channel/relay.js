@@ -10,7 +10,12 @@
 
   const CALL = @CALL_EVENT@;
   const REPLY = @REPLY_EVENT@;
-  const token = channel.postMessage({ kind: 'hello', top: window === window.top });
+  const RELAXED = 'domain-relaxed';
+  // document.open() runs this script again in the same document, which keeps its token; the
+  // mark lives on this world's view of the document, out of the page's reach.
+  const reopened = document.__webshellRelayed === true;
+  document.__webshellRelayed = true;
+  const token = channel.postMessage({ kind: 'hello', top: window === window.top, reopened: reopened });
   // Events from the shell name the document they are for; this world's global is out of the
   // page's reach.
   token.then(function (value) { globalThis.__webshellDocumentToken = value; });
@@ -22,17 +27,31 @@
   }
 
   // The same object with well-formed strings when it is a plain object whose members are all
-  // null, booleans, numbers or strings; undefined otherwise.
+  // null, booleans or strings; undefined otherwise. A number would cross as a double, no
+  // longer as the page wrote it (18446744073709551615, 9007199254740993, 1e3 and 5.0 are
+  // judged on their text), and a name with U+0000 inside would be cut there on the way:
+  // such bodies cross as their JSON text.
   function flatWellFormed(value) {
     if (value === null || typeof value !== 'object' || Array.isArray(value)) return undefined;
     const out = {};
     const names = Object.keys(value);
     for (let i = 0; i < names.length; i++) {
       const member = value[names[i]];
-      if (member !== null && typeof member === 'object') return undefined;
+      if (member !== null && (typeof member === 'object' || typeof member === 'number')) return undefined;
+      if (names[i].indexOf('\u0000') >= 0) return undefined;
       out[wellFormed(names[i])] = typeof member === 'string' ? wellFormed(member) : member;
     }
     return out;
+  }
+
+  // Set for good once the page has relaxed its document.domain: from then on frames on other
+  // ports or hosts of the domain can reach this document and call as if they were it. The
+  // page API reports a relaxation made through its setter (even to the same value, which
+  // also lifts the port check); a domain that differs from the host shows it in any case.
+  let relaxed = false;
+  function domainRelaxed() {
+    if (document.domain !== location.hostname) relaxed = true;
+    return relaxed;
   }
 
   function reply(id, text) {
@@ -44,12 +63,19 @@
   document.addEventListener(CALL, function (event) {
     const detail = event.detail;
     if (typeof detail !== 'string') return;
+    if (detail === RELAXED) {
+      relaxed = true;
+      return;
+    }
     const split = detail.indexOf('\n');
     if (split < 0) return;
     let header;
     try { header = JSON.parse(detail.slice(0, split)); } catch (error) { return; }
     const id = header && header.id;
     if (!Number.isSafeInteger(id)) return;
+    // Tells the page API that the call was taken and will be answered, so that it never waits
+    // for an answer from a relay that did not see the call.
+    event.preventDefault();
     const body = detail.slice(split + 1);
     const bytes = header.kind === 'bytes';
     // A flat object of plain values (what commands take) crosses as a structured value: the
@@ -70,12 +96,18 @@
         args = flat;
       }
     }
+    // The document's security origin, which is opaque ("null") for a sandboxed document
+    // whatever its address says.
+    const origin = String(self.origin);
+    const relaxedNow = domainRelaxed();
     token.then(function (value) {
       return channel.postMessage({
         kind: 'call',
         token: typeof value === 'string' ? value : '',
         href: location.href,
         top: window === window.top,
+        origin: origin,
+        relaxed: relaxedNow,
         cmd: String(header.cmd),
         bodyKind: bytes ? 'bytes' : (args === null ? 'json' : 'flat'),
         body: text,

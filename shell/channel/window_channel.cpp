@@ -43,12 +43,33 @@ class Reply {
   WebKitScriptMessageReply* reply_;
 };
 
+// The origin the engine gives a document at `url`, serialised as the page sees it; empty for
+// an address whose origin is opaque.
+std::string origin_of_address(const std::string& url) {
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(url.c_str());
+  if (!origin) return {};
+  g_autofree gchar* text = webkit_security_origin_to_string(origin);
+  webkit_security_origin_unref(origin);
+  return text ? text : "";
+}
+
+// The document is what its address says it is: its security origin is the address's own
+// (a sandboxed document has an opaque one whatever its address), and it has not relaxed
+// its document.domain, after which frames of other origins can call through it.
+bool speaks_for_its_address(JSCValue* message, const std::string& href) {
+  const std::optional<std::string> origin = string_member(message, "origin");
+  if (!origin || *origin == "null" || true_member(message, "relaxed")) return false;
+  const std::string expected = origin_of_address(href);
+  return !expected.empty() && *origin == expected;
+}
+
 void handle_call(WindowChannel& channel, const ChannelSetup& setup, JSCValue* message, std::shared_ptr<Reply> reply) {
   const std::string command = string_member(message, "cmd").value_or("");
   const std::optional<std::string> token = string_member(message, "token");
   const std::optional<std::string> href = string_member(message, "href");
-  // Only the document the view shows now, as its top-level frame, may call.
-  if (!token || !href || !true_member(message, "top") || !channel.is_current_document(*token)) {
+  // Only the document the view shows now, as its top-level frame, in its own name, may call.
+  if (!token || !href || !true_member(message, "top") || !channel.is_current_document(*token) ||
+      !speaks_for_its_address(message, *href)) {
     reply->send(Failure{refusal_text(command)});
     return;
   }
@@ -90,7 +111,24 @@ WindowChannel::WindowChannel(WebKitUserContentManager* manager, ChannelSetup set
                    this);
 }
 
-WindowChannel::~WindowChannel() { g_signal_handlers_disconnect_by_data(manager_.get(), this); }
+WindowChannel::~WindowChannel() {
+  g_signal_handlers_disconnect_by_data(manager_.get(), this);
+  attach(nullptr);
+}
+
+void WindowChannel::attach(WebKitWebView* view) {
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
+  view_ = view;
+  if (!view_) return;
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowChannel*>(data)->load_committed_ = true;
+                   }),
+                   this);
+}
 
 void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
   auto reply = std::make_shared<Reply>(message, raw_reply);
@@ -100,7 +138,7 @@ void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_rep
   }
   const std::string kind = string_member(message, "kind").value_or("");
   if (kind == "hello") {
-    reply->send_text(true_member(message, "top") ? issue_document_token() : "null");
+    reply->send_text(true_member(message, "top") ? issue_document_token(true_member(message, "reopened")) : "null");
   } else if (kind == "call") {
     handle_call(*this, setup_, message, reply);
   } else {
@@ -108,7 +146,9 @@ void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_rep
   }
 }
 
-std::string WindowChannel::issue_document_token() {
+std::string WindowChannel::issue_document_token(bool reopened) {
+  if (reopened && !load_committed_ && !document_token_.empty()) return document_token_;
+  load_committed_ = false;
   g_autofree gchar* token = g_uuid_string_random();
   document_token_ = token;
   listeners_.clear();

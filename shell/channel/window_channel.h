@@ -51,15 +51,17 @@ class WindowChannel {
   WindowChannel& operator=(const WindowChannel&) = delete;
 
   // The view whose documents the channel serves; null once it is gone.
-  void attach(WebKitWebView* view) { view_ = view; }
+  void attach(WebKitWebView* view);
 
   const std::string& label() const { return setup_.label; }
   const FacilityFacts& facts() const { return setup_.facts; }
 
   // The token of the document the view shows now. Each new top-level document asks for one
   // as it starts (only the relay in the top frame can ask); older tokens die, and with them
-  // the listeners of the document that held them.
-  std::string issue_document_token();
+  // the listeners of the document that held them. document.open() starts the scripts again
+  // in the same document (`reopened`), with no load committed in between: it keeps its
+  // token, so that calls made just before are still answered.
+  std::string issue_document_token(bool reopened = false);
   bool is_current_document(std::string_view token) const;
 
   // Event listeners of the current document.
@@ -81,6 +83,7 @@ class WindowChannel {
   GObjectPtr<WebKitUserContentManager> manager_;
   WebKitWebView* view_ = nullptr;  // weak: the window owns it
   std::string document_token_;
+  bool load_committed_ = true;  // since the token was issued
   std::map<std::string, std::set<std::int64_t>> listeners_;
 };
 

@@ -12,7 +12,7 @@ namespace webshell {
 
 struct UrlParts {
   std::string scheme;  // lower case
-  std::string host;    // lower case; empty when the address has none
+  std::string host;    // lower case, percent-escapes kept as written; empty when the address has none
   bool has_host = false;
   int port = -1;       // -1: none, or the scheme's default port written out
   std::string path;

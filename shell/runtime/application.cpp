@@ -2,15 +2,22 @@
 
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <memory>
 
 #include "shell/runtime/web_context.h"
 #include "shell/core/fatal.h"
+#include "shell/runtime/nested_loop_exit.h"
 #include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/web_window.h"
 
 namespace webshell {
 namespace {
+
+// The thread that set up the toolkit: the one the main loop, the windows and the documents
+// belong to.
+std::atomic<GThread*> toolkit_thread{nullptr};
 
 class Backend final : public AppBackend {
  public:
@@ -21,22 +28,38 @@ class Backend final : public AppBackend {
       std::shared_ptr<SharedCore> core;
       std::string event, payload;
     };
+    // On the main loop's own thread the event goes out now, in order with the call that
+    // emitted it. From any other thread it waits for the main loop: g_main_context_invoke
+    // would run it on the calling thread whenever that thread could take the context (while
+    // the loop is between iterations, say), and documents are the main thread's alone.
+    GMainContext* main_context = g_main_context_default();
+    if (g_thread_self() == toolkit_thread && g_main_context_is_owner(main_context)) {
+      if (auto runtime = core_->runtime.lock()) runtime->emit(event, payload_json);
+      return;
+    }
     auto* pending = new Pending{core_, std::string(event), std::move(payload_json)};
-    // Events reach documents on the main thread, whichever thread emitted them.
-    g_main_context_invoke(
-        nullptr,
+    GSource* source = g_idle_source_new();
+    g_source_set_priority(source, G_PRIORITY_DEFAULT);
+    g_source_set_callback(
+        source,
         [](gpointer data) -> gboolean {
-          std::unique_ptr<Pending> p(static_cast<Pending*>(data));
+          auto* p = static_cast<Pending*>(data);
           if (auto runtime = p->core->runtime.lock()) runtime->emit(p->event, p->payload);
           return G_SOURCE_REMOVE;
         },
-        pending);
+        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+    g_source_attach(source, main_context);
+    g_source_unref(source);
   }
 
   void request_exit(int code) override {
-    std::lock_guard lock(core_->mutex);
-    if (!core_->exit_code) core_->exit_code = code;
+    {
+      std::lock_guard lock(core_->mutex);
+      if (!core_->exit_code) core_->exit_code = code;
+    }
     g_main_loop_quit(core_->loop);
+    // A nested loop (a modal dialog) would hold the quit up for as long as it runs.
+    watch_exit_request(core_);
   }
 
   StateStore& state() override { return core_->state; }
@@ -53,6 +76,7 @@ void initialise_toolkit() {
   if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
     fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
   }
+  toolkit_thread = g_thread_self();
   done = true;
 }
 
@@ -101,7 +125,9 @@ int RuntimeImpl::run_loop() {
     std::lock_guard lock(core_->mutex);
     if (core_->exit_code) return *core_->exit_code;
   }
+  core_->loop_running = true;
   g_main_loop_run(core_->loop);
+  core_->loop_running = false;
   std::lock_guard lock(core_->mutex);
   return core_->exit_code.value_or(0);
 }
@@ -116,6 +142,24 @@ void RuntimeImpl::shutdown() {
   windows_.clear();
   windows.clear();  // destroys the toplevels
   web_context_ = {};
+}
+
+void RuntimeImpl::exit_inside_nested_loop() {
+  int code = 0;
+  {
+    std::lock_guard lock(core_->mutex);
+    code = core_->exit_code.value_or(0);
+  }
+  g_info("a nested main loop kept the event loop from ending; exiting from inside it");
+  // Whoever runs the nested loop is still on the stack below us and holds its windows and
+  // views; destroying them here could run their code against released objects before the
+  // exit. The windows are only taken off the screen, and the engine's processes end when
+  // their connection to this process closes.
+  for (auto& [label, window] : windows_) {
+    if (GtkWindow* toplevel = window->window()) gtk_widget_hide(GTK_WIDGET(toplevel));
+  }
+  if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
+  std::exit(code);
 }
 
 void RuntimeImpl::emit(std::string_view event, const std::string& payload_json, const std::string& target) {

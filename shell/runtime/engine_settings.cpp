@@ -29,13 +29,31 @@ bool paint_without_gpu() {
   return without;
 }
 
+// Where no render node exists, the engine's answer to "which one" is known before it asks.
+// It asks its own EGL display in this process, which loads and starts Mesa's software
+// rasteriser (tens of milliseconds and about 10 MiB) only to learn that there is none. A
+// device file named here is taken as the answer instead; this one does not exist, so the web
+// process opens no GPU device either, as before.
+constexpr const char* kNoRenderNode = "/dev/dri/none";
+
+// A user who turned the accessibility bridge off (NO_AT_BRIDGE=1) turned it off for GTK only;
+// the engine's web process looks the accessibility bus up anyway, with a synchronous D-Bus
+// call before each web process starts, and then connects to it. An empty bus address carries
+// the user's choice on to the engine. Without that choice nothing changes.
+void keep_accessibility_choice() {
+  const char* no_bridge = g_getenv("NO_AT_BRIDGE");
+  if (no_bridge && g_strcmp0(no_bridge, "1") == 0) g_setenv("WEBKIT_A11Y_BUS_ADDRESS", "", FALSE);
+}
+
 }  // namespace
 
 void apply_process_settings() {
+  keep_accessibility_choice();
   if (!paint_without_gpu()) return;
   // The engine sets up its DMA-BUF renderer, GL and all, when the first web context is made;
   // only this variable keeps it from doing so. A value the user set is left alone.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+  g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", kNoRenderNode, FALSE);
 }
 
 void apply_view_settings(WebKitSettings* settings) {

@@ -25,6 +25,8 @@ struct SharedCore {
   std::mutex mutex;
   std::optional<int> exit_code;  // guarded by mutex
   GMainLoop* loop = nullptr;     // owned; g_main_loop_quit is safe from any thread
+  bool exit_watch_armed = false;  // guarded by mutex
+  bool loop_running = false;      // main thread only: run_loop is inside g_main_loop_run
   std::weak_ptr<class RuntimeImpl> runtime;  // main thread only
 
   SharedCore() = default;
@@ -60,6 +62,9 @@ class RuntimeImpl final : public Runtime {
   // Delivers an event to the listening documents; `target` empty means every window.
   void emit(std::string_view event, const std::string& payload_json, const std::string& target = {});
   void request_exit(int code);
+  // Ends the process with the requested exit code from inside a nested main loop, which
+  // keeps the outer loop from returning. Main thread.
+  [[noreturn]] void exit_inside_nested_loop();
   void window_closed(const std::string& label);
 
  private:

@@ -1,10 +1,12 @@
 #include "shell/runtime/web_context.h"
 
 #include <glib/gstdio.h>
+#include <unistd.h>
 
 #include "shell/browser/browser_behaviours.h"
 #include "shell/runtime/asset_scheme.h"
 #include "shell/runtime/engine_settings.h"
+#include "shell/runtime/instance_lock.h"
 
 #include <algorithm>
 #include <string>
@@ -44,13 +46,28 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, 
   g_autofree gchar* data_dir = g_build_filename(g_get_user_data_dir(), id.c_str(), nullptr);
   g_autofree gchar* cache_dir = g_build_filename(g_get_user_cache_dir(), id.c_str(), nullptr);
   g_mkdir_with_parents(data_dir, 0700);
-  GObjectPtr<WebKitWebsiteDataManager> data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
-      webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
+  // Every start is independent, but only one running instance may use the directories: a
+  // second one at the same time gets website data of its own that lives in memory and ends
+  // with it, so neither can damage or lose what the first one stores.
+  const int lock = take_instance_lock(data_dir);
+  GObjectPtr<WebKitWebsiteDataManager> data;
+  if (lock >= 0) {
+    data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+        webkit_website_data_manager_new("base-data-directory", data_dir, "base-cache-directory", cache_dir, nullptr));
+  } else {
+    g_message("another instance is using the website data; this one keeps its website data in memory only");
+    data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new_ephemeral());
+  }
   GObjectPtr<WebKitWebContext> web_context =
       GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data.get()));
-  g_autofree gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()), cookies,
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  if (lock >= 0) {
+    g_autofree gchar* cookies = g_build_filename(data_dir, "cookies.sqlite", nullptr);
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(data.get()), cookies,
+                                                 WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    // The lock is held for as long as the engine context uses the directories.
+    g_object_set_data_full(G_OBJECT(web_context.get()), "webshell-instance-lock", GINT_TO_POINTER(lock + 1),
+                           [](gpointer fd) { ::close(GPOINTER_TO_INT(fd) - 1); });
+  }
   register_asset_scheme(web_context.get(), context);
   install_context_behaviours(web_context.get(), texts);
   enable_spell_checking(web_context.get(), context);

@@ -2,6 +2,7 @@
 
 #include "shell/browser/browser_behaviours.h"
 #include "shell/core/asset_origin.h"
+#include "shell/core/url.h"
 #include "shell/runtime/engine_settings.h"
 #include "shell/runtime/runtime_impl.h"
 
@@ -19,6 +20,19 @@ GdkPixbuf* pixbuf_from(const RgbaImage& image) {
 
 std::string page_uri(const PageLocation& page) {
   return page.kind == PageLocation::Kind::remote ? page.target : asset_address(page.target);
+}
+
+// The web process takes a good part of start-up to launch before it asks for the page; the
+// network process resolves the panel's host name meanwhile, so the first request does not
+// wait for DNS.
+void prefetch_host(WebKitWebContext* web_context, const PageLocation& page) {
+  if (page.kind != PageLocation::Kind::remote) return;
+  Result<UrlParts> url = parse_url(page.target);
+  if (!url || !url.value().has_host) return;
+  const std::string& host = url.value().host;
+  // An address literal, IPv6 in brackets included, has nothing to resolve.
+  if (host.empty() || host.front() == '[' || g_hostname_is_ip_address(host.c_str())) return;
+  webkit_web_context_prefetch_dns(web_context, host.c_str());
 }
 
 ChannelSetup channel_setup(RuntimeImpl& runtime, const std::string& label) {
@@ -40,6 +54,7 @@ ChannelSetup channel_setup(RuntimeImpl& runtime, const std::string& label) {
 Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const WindowOptions& options) {
   std::unique_ptr<WebWindow> self(new WebWindow(runtime, options.label));
   const Context& context = runtime.context();
+  prefetch_host(runtime.web_context(), options.page);
 
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   // Order matters: the page API exists before the application's scripts, which exist

@@ -56,6 +56,9 @@ TEST(UrlPattern, RefusesAddressesThatABrowserReadsAsAnotherHost) {
       // After the authority a backslash is part of the path, query or fragment.
       {"https://app.korvi.io/path\\x?q=a\\b#\\", true},
       {"https://tenant.korvi.io/?next=\\@evil.example", true},
+      // Hosts are judged as written: the engine serialises a host with escapes as it stands.
+      {"https://app.%6Borvi.io/", false},
+      {"https://tenant.korvi.io%2Eevil.example/", false},
   };
   for (const auto& c : cases) {
     bool matched = false;
@@ -63,6 +66,9 @@ TEST(UrlPattern, RefusesAddressesThatABrowserReadsAsAnotherHost) {
     EXPECT_EQ(matched, c.matches) << c.url;
   }
   EXPECT_FALSE(webshell::is_local_url("app://localhost\0.evil.example/"s, "app"));
+  EXPECT_FALSE(webshell::is_local_url("app://local%68ost/index.html", "app"));
+  EXPECT_FALSE(webshell::is_local_url("app://localhost%2F/index.html", "app"));
+  EXPECT_TRUE(webshell::is_local_url("app://LOCALHOST/index.html", "app"));
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace {
 
 constexpr const char* kLogVariable = "KORVI_TEST_CALL_LOG";
 constexpr const char* kHoldVariable = "KORVI_TEST_HOLD_SECONDS";
+constexpr const char* kStallVariable = "KORVI_TEST_CANCEL_RELEASE";
 
 fs::path first_existing(std::initializer_list<const char*> candidates) {
   for (const char* candidate : candidates) {
@@ -36,11 +37,13 @@ std::string which_script(const fs::path& real_which) {
 // Every call is recorded in one write, so calls of overlapping processes never interleave.
 // A speaker in hold mode leaves a mark file named after its pid before it records its call;
 // `-C` stops all marked speakers and ends only once they have recorded that they stopped
-// (or records "still-speaking"). Only shell built-ins and programs named by path are used,
+// (or records "still-speaking"). A stalled `-C` first waits until its release file exists
+// (at most a minute) and records "released". Only shell built-ins and programs named by path are used,
 // since PATH holds nothing else.
 std::string client_script(const fs::path& sleep, const fs::path& rm) {
   const std::string log_var = kLogVariable;
   const std::string hold_var = kHoldVariable;
+  const std::string stall_var = kStallVariable;
   const std::string s = "'" + sleep.string() + "'";
   const std::string r = "'" + rm.string() + "'";
   return "#!/bin/sh\n"
@@ -59,6 +62,13 @@ std::string client_script(const fs::path& sleep, const fs::path& rm) {
          "  : >\"$mark\"\n"
          "fi\n"
          "printf '%s\\0' spd-say \"$#\" \"$@\" >>\"$log\"\n"
+         "if [ \"$1\" = -C ] && [ -n \"$" + stall_var + "\" ]; then\n"
+         "  tries=0\n"
+         "  while [ ! -e \"$" + stall_var + "\" ] && [ $tries -lt 6000 ]; do\n"
+         "    " + s + " 0.01; tries=$((tries + 1))\n"
+         "  done\n"
+         "  printf '%s\\0' released 0 >>\"$log\"\n"
+         "fi\n"
          "if [ \"$1\" = -C ]; then\n"
          "  for mark in \"$log\".speaking.*; do\n"
          "    [ -e \"$mark\" ] && kill -TERM \"${mark##*.}\" 2>/dev/null\n"
@@ -177,6 +187,10 @@ void FakePrograms::remove_client() { fs::remove(bin_ / "spd-say"); }
 void FakePrograms::hide_which() { setenv("PATH", (dir_.path() / "empty").c_str(), 1); }
 
 void FakePrograms::hold_speech(int seconds) { hold_env_.emplace(kHoldVariable, std::to_string(seconds)); }
+
+void FakePrograms::stall_cancels() { stall_env_.emplace(kStallVariable, (dir_.path() / "release").string()); }
+
+void FakePrograms::release_cancels() { std::ofstream(dir_.path() / "release").flush(); }
 
 void FakePrograms::clear_calls() { fs::remove(log_); }
 

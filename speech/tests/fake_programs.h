@@ -65,6 +65,11 @@ class FakePrograms {
   // the cancel records "stopped" with the text and only ends once the speaker has stopped.
   void hold_speech(int seconds);
 
+  // Every `-C` from now on hangs, as with a stuck speech service, until release_cancels();
+  // it then records "released" and goes on as usual.
+  void stall_cancels();
+  void release_cancels();
+
   std::vector<Invocation> calls() const { return read_call_log(log_); }
   void clear_calls();
   const std::filesystem::path& bin() const { return bin_; }
@@ -76,6 +81,7 @@ class FakePrograms {
   ScopedEnv path_;
   ScopedEnv log_env_;
   std::optional<ScopedEnv> hold_env_;
+  std::optional<ScopedEnv> stall_env_;
 };
 
 // A child of this process as /proc shows it; state 'Z' is a zombie.

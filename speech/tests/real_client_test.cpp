@@ -14,7 +14,7 @@
 #include <string>
 
 #include "speech/speech.h"
-#include "speech/speech_internal.h"
+#include "speech/test_hooks.h"
 #include "speech/tests/fake_programs.h"
 
 namespace korvi::speech {

@@ -2,13 +2,14 @@
 // `which` on a temporary PATH show which programs ran, with which arguments, in which order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <limits>
 #include <string>
 
 #include "shell/core/os_error.h"
 #include "speech/speech.h"
-#include "speech/speech_internal.h"
+#include "speech/test_hooks.h"
 #include "speech/tests/fake_programs.h"
 
 namespace korvi::speech {
@@ -257,6 +258,25 @@ TEST_F(SpeechCommands, SecondSpeakCancelsTheFirstBeforeItStarts) {
                                  kProbe, kCancel, {"stopped", "first"}, speech({"-r", "0", "--", "second"}),
                                  kProbe, kCancel, {"stopped", "second"},
                              }));
+}
+
+// The stalled cancels are released only after both calls have answered, so the calls cannot
+// have waited for them to end; the speech still starts after its cancel.
+TEST_F(SpeechCommands, AStuckCancelHoldsTheCallOnlyBriefly) {
+  programs_.install_client();
+  programs_.stall_cancels();
+
+  ASSERT_TRUE(tts_speak("hello", std::nullopt, 1.0f).ok());
+  ASSERT_TRUE(testing::wait_for_calls(programs_, 3));
+  EXPECT_EQ(programs_.calls(), (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", "hello"})}));
+  tts_stop();
+  ASSERT_TRUE(testing::wait_for_calls(programs_, 5));
+  EXPECT_EQ(programs_.calls(),
+            (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", "hello"}), kProbe, kCancel}));
+
+  programs_.release_cancels();
+  const std::vector<Invocation> calls = settled_calls();
+  EXPECT_EQ(std::count(calls.begin(), calls.end(), Invocation{"released"}), 2);
 }
 
 TEST_F(SpeechCommands, FinishedSpeechLeavesNoZombiesAndNoDescriptors) {

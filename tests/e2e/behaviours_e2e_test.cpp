@@ -26,6 +26,7 @@
 #include "shell/browser/external_links.h"
 #include "shell/browser/find_bar.h"
 #include "shell/browser/link_bubble.h"
+#include "shell/browser/link_schemes.h"
 #include "shell/browser/shortcut_keys.h"
 
 namespace {
@@ -67,10 +68,15 @@ void pause_ms(int ms) {
 // default for the downloaded kinds of file, so that opening a download would be recorded.
 struct Desktop {
   std::string browser_record;  // one line per address the fake browser was started with
+  std::string handler_record;  // the same for the fake mail, phone, messages and maps handler
   std::string downloads;
 
   std::vector<std::string> opened() const { return lines_of(read_text(browser_record)); }
-  void forget() const { write_text(browser_record, ""); }
+  std::vector<std::string> handled() const { return lines_of(read_text(handler_record)); }
+  void forget() const {
+    write_text(browser_record, "");
+    write_text(handler_record, "");
+  }
 };
 
 Desktop& desktop() {
@@ -90,6 +96,15 @@ class DesktopEnvironment : public ::testing::Environment {
     const std::string script = tmp + "/fake-browser";
     write_text(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.browser_record + "'; done\n");
     g_chmod(script.c_str(), 0755);
+    d.handler_record = tmp + "/handler-record.txt";
+    const std::string handler = tmp + "/fake-handler";
+    write_text(handler, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.handler_record + "'; done\n");
+    g_chmod(handler.c_str(), 0755);
+    write_text(data + "/applications/webshell-test-handler.desktop",
+               "[Desktop Entry]\nType=Application\nName=Test handler\nExec='" + handler +
+                   "' %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/sms;"
+                   "x-scheme-handler/geo;x-scheme-handler/file;x-scheme-handler/ssh;x-scheme-handler/x-custom;\n"
+                   "NoDisplay=true\n");
     write_text(data + "/applications/webshell-test-browser.desktop",
                "[Desktop Entry]\nType=Application\nName=Test browser\nExec='" + script +
                    "' %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;text/plain;"
@@ -97,7 +112,11 @@ class DesktopEnvironment : public ::testing::Environment {
     write_text(config + "/mimeapps.list",
                "[Default Applications]\nx-scheme-handler/http=webshell-test-browser.desktop\n"
                "x-scheme-handler/https=webshell-test-browser.desktop\napplication/pdf=webshell-test-browser.desktop\n"
-               "text/plain=webshell-test-browser.desktop\napplication/octet-stream=webshell-test-browser.desktop\n");
+               "text/plain=webshell-test-browser.desktop\napplication/octet-stream=webshell-test-browser.desktop\n"
+               "x-scheme-handler/mailto=webshell-test-handler.desktop\nx-scheme-handler/tel=webshell-test-handler.desktop\n"
+               "x-scheme-handler/sms=webshell-test-handler.desktop\nx-scheme-handler/geo=webshell-test-handler.desktop\n"
+               "x-scheme-handler/file=webshell-test-handler.desktop\nx-scheme-handler/ssh=webshell-test-handler.desktop\n"
+               "x-scheme-handler/x-custom=webshell-test-handler.desktop\n");
     write_text(config + "/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + d.downloads + "\"\n");
     g_reload_user_special_dirs_cache();
   }
@@ -369,6 +388,76 @@ TEST(NewWindows, WebAddressesGoToTheDefaultBrowserAndTheWindowStays) {
   EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
 }
 
+std::string shown_status(GtkWindow* window);
+bool contains(const std::string& text, const std::string& part);
+
+// The fake handler takes every scheme here, so only the shell's rule decides what reaches it.
+TEST(Links, DesktopAddressesGoToTheirHandlerOthersAreRefusedAndThePanelStays) {
+  e2e::LoopbackServer server;
+  server.serve_html("/links", R"html(<!doctype html><meta charset=utf-8>
+    <a id=file href="file:///etc/hostname">file</a>
+    <a id=ssh href="ssh://host.invalid">ssh</a>
+    <a id=custom href="x-custom:thing">custom</a>
+    <a id=mail href="mailto:someone@example.invalid?subject=hi">mail</a>
+    <a id=tel href="tel:+98-21-5555">tel</a>
+    <button id=sms onclick="location.href = 'sms:+1555'">sms</button>
+    <button id=geo onclick="window.location.assign('GEO:35.7,51.4')">geo</button>)html");
+  // Navigations of the page's own, with no user action behind them.
+  server.serve_html("/unprompted", R"html(<!doctype html><meta charset=utf-8><p id=here>here</p><script>
+    location.href = 'mailto:unasked@example.invalid';
+    setTimeout(() => { location.href = 'x-custom:unasked'; }, 200);
+  </script>)html");
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  WebKitWebView* view = app.view();
+  js(view, "window.marker = 'still here'; return null;");
+
+  // Refused first, so that anything they started would have been recorded by the end. The
+  // engine itself drops a web page's file: link before any policy is asked, without a notice.
+  js(view, "document.getElementById('file').click(); return null;");
+  for (const char* id : {"ssh", "custom"}) {
+    js(view, std::string("document.getElementById('") + id + "').click(); return null;");
+    const std::string kind = std::string(id) == "custom" ? "x-custom:" : "ssh:";
+    EXPECT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "cannot be opened here (" + kind + ")"); }))
+        << id << ": " << shown_status(app.window());
+  }
+  for (const char* id : {"mail", "tel", "sms", "geo"})
+    js(view, std::string("document.getElementById('") + id + "').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([] { return desktop().handled().size() >= 4; })) << desktop().handled().size();
+  EXPECT_EQ(desktop().handled(), (std::vector<std::string>{"mailto:someone@example.invalid?subject=hi",
+                                                           "tel:+98-21-5555", "sms:+1555", "geo:35.7,51.4"}));
+  EXPECT_EQ(js(view, "return [location.href, window.marker];"), Json({server.url("/links"), "still here"}));
+  EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
+
+  desktop().forget();
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/unprompted")), "second"));
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window("second")), "(x-custom:)"); }))
+      << shown_status(app.window("second"));
+  EXPECT_EQ(js(app.view("second"), "return [location.href, document.getElementById('here') !== null];"),
+            Json({server.url("/unprompted"), true}));
+  EXPECT_EQ(desktop().handled(), std::vector<std::string>{});
+}
+
+TEST(LinkRoutes, WebAddressesStayDesktopOnesLeaveTheRestIsRefused) {
+  using webshell::LinkRoute;
+  struct Case {
+    const char* uri;
+    LinkRoute route;
+  };
+  for (const Case& c : {Case{"https://example.org/", LinkRoute::view}, Case{"HTTP://x.org", LinkRoute::view},
+                        Case{"app://localhost/index.html", LinkRoute::view}, Case{"about:blank", LinkRoute::view},
+                        Case{"data:text/html,x", LinkRoute::view}, Case{"blob:https://x.org/1", LinkRoute::view},
+                        Case{"mailto:a@b.org", LinkRoute::desktop}, Case{"Tel:+1", LinkRoute::desktop},
+                        Case{"sms:+1", LinkRoute::desktop}, Case{"geo:1,2", LinkRoute::desktop},
+                        Case{"file:///etc/passwd", LinkRoute::refused}, Case{"ssh://h", LinkRoute::refused},
+                        Case{"ftp://h/", LinkRoute::refused}, Case{"mailto-x:a", LinkRoute::refused},
+                        Case{"javascript:alert(1)", LinkRoute::refused}, Case{"no scheme", LinkRoute::refused},
+                        Case{"", LinkRoute::refused}}) {
+    EXPECT_EQ(webshell::link_route(c.uri), c.route) << c.uri;
+  }
+}
+
 TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
   struct Case {
     const char* uri;
@@ -404,6 +493,17 @@ std::string shown_status(GtkWindow* window) {
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
+// The user presses a key in the window (a lone Shift), as before asking for a download.
+void press_a_key(GtkWindow* window) {
+  GdkEvent* event = gdk_event_new(GDK_KEY_PRESS);
+  event->key.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(window))));
+  event->key.keyval = GDK_KEY_Shift_L;
+  event->key.time = GDK_CURRENT_TIME;
+  gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
+  gtk_widget_event(GTK_WIDGET(window), event);
+  gdk_event_free(event);
+}
+
 TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   e2e::LoopbackServer server;
   e2e::LoopbackServer::Page report;
@@ -427,6 +527,7 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
   WebKitWebView* view = app.view();
 
+  press_a_key(app.window());
   js(view, "document.getElementById('report').click(); return null;");
   const std::string saved = folder + "/report (1).pdf";
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved report (1).pdf"); }))
@@ -439,15 +540,18 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   ASSERT_EQ(g_stat(saved.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0111, 0u) << "a download is never made executable";
 
+  press_a_key(app.window());
   js(view, "document.getElementById('report').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved report (2).pdf"); }));
 
+  press_a_key(app.window());
   js(view, "document.getElementById('escape').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved escape.txt"); }));
   EXPECT_EQ(read_text(folder + "/escape.txt"), "plain words");
   g_autofree gchar* parent = g_path_get_dirname(folder.c_str());
   EXPECT_FALSE(g_file_test((std::string(parent) + "/escape.txt").c_str(), G_FILE_TEST_EXISTS));
 
+  press_a_key(app.window());
   js(view, "document.getElementById('hidden').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved profile"); }));
   EXPECT_EQ(read_text(folder + "/profile"), "plain words");
@@ -457,6 +561,85 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   EXPECT_EQ(js(view, "return location.href;"), server.url("/offer"));
   pause_ms(500);
   EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
+}
+
+// A page saves a file only right after a user action in the window, one file per action,
+// whether its own script or a frame of any origin starts the download.
+TEST(Downloads, NeedAUserActionEachAndAreRefusedWithANoticeOtherwise) {
+  e2e::LoopbackServer server;
+  const char* blob_download = R"(<!doctype html><script>
+    window.save = name => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(new Blob(['from ' + name]));
+      link.download = name;
+      document.body.appendChild(link);
+      link.click();
+    };
+    if (location.hash) addEventListener('load', () => save(location.hash.slice(1)));
+  </script><body></body>)";
+  server.serve_html("/offer", blob_download);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  WebKitWebView* view = app.view();
+  const std::string folder = desktop().downloads;
+  const auto saved = [&](const std::string& name) { return g_file_test((folder + "/" + name).c_str(), G_FILE_TEST_EXISTS); };
+  const auto refused = [&](const std::string& name) {
+    return e2e::wait_until([&] { return contains(shown_status(app.window()), "Refused to download " + name); });
+  };
+
+  // Unasked: refused with a notice, nothing saved.
+  js(view, "save('unasked.txt'); return null;");
+  ASSERT_TRUE(refused("unasked.txt")) << shown_status(app.window());
+  EXPECT_TRUE(contains(shown_status(app.window()), "\u2068unasked.txt\u2069 رد شد"));
+  EXPECT_FALSE(saved("unasked.txt"));
+
+  // One action, two downloads in a row: the first is saved, the second refused.
+  press_a_key(app.window());
+  js(view, "save('first.txt'); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved first.txt"); }))
+      << shown_status(app.window());
+  js(view, "save('second.txt'); return null;");
+  ASSERT_TRUE(refused("second.txt")) << shown_status(app.window());
+  EXPECT_FALSE(saved("second.txt"));
+
+  // A frame, of another origin and of the page's own, is held to the same rule.
+  for (const std::string& frame : {server.other_origin_url("/offer#framed.txt"), server.url("/offer#own.txt")}) {
+    const std::string name = frame.substr(frame.find('#') + 1);
+    js(view, "const f = document.createElement('iframe'); f.src = " + Json(frame).dump() +
+                 "; document.body.appendChild(f); return null;");
+    ASSERT_TRUE(refused(name)) << shown_status(app.window());
+    EXPECT_FALSE(saved(name));
+  }
+  EXPECT_TRUE(saved("first.txt"));
+}
+
+// The engine saves under the chosen name plus a suffix of its own while the transfer runs;
+// a name at the limit must still leave room for it.
+TEST(Downloads, ALongSuggestedNameIsSavedCut) {
+  const std::string persian_stem = []{ std::string s; for (int i = 0; i < 80; ++i) s += "گ"; return s; }();
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page plain;
+  plain.body = "long named";
+  plain.content_type = "text/plain";
+  server.serve("/files/long", plain);
+  server.serve_html("/offer", "<!doctype html><meta charset=utf-8><a id=long download='" + std::string(300, 'n') +
+                                  ".txt' href='/files/long'>long</a><a id=wide download='" + persian_stem +
+                                  ".txt' href='/files/long'>wide</a>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  for (const auto& [id, suggested] : {std::pair<std::string, std::string>{"long", std::string(300, 'n') + ".txt"},
+                                      {"wide", persian_stem + ".txt"}}) {
+    const std::string name = webshell::sanitise_download_name(suggested);
+    EXPECT_LE(name.size(), webshell::kDownloadNameLimit);
+    press_a_key(app.window());
+    js(app.view(), "document.getElementById('" + id + "').click(); return null;");
+    ASSERT_TRUE(e2e::wait_until([&] {
+      const std::string shown = shown_status(app.window());
+      return contains(shown, "Saved " + name) || contains(shown, "failed");
+    })) << id << ": " << shown_status(app.window());
+    EXPECT_FALSE(contains(shown_status(app.window()), "failed")) << shown_status(app.window());
+    EXPECT_EQ(read_text(desktop().downloads + "/" + name), "long named") << id;
+  }
 }
 
 // Answers every request with `reply` (headers of a large file and a few bytes of it) and
@@ -515,6 +698,7 @@ TEST(Downloads, ATransferCutShortIsShownAsFailedAndLeavesNoFile) {
     server.serve_html("/offer", "<!doctype html><a id=broken href='" + broken.url() + "'>broken</a>");
     e2e::TestApp app(server);
     ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+    press_a_key(app.window());
     js(app.view(), "document.getElementById('broken').click(); return null;");
     ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Downloading broken.bin failed"); }))
         << cut << " showed: " << shown_status(app.window());
@@ -543,7 +727,7 @@ TEST(DownloadNames, SuggestedNamesAreMadeHarmless) {
            {"گزارش ماهانه.pdf", "گزارش ماهانه.pdf"},
            {"می\u200cخواهد.txt", "می\u200cخواهد.txt"},
            {"bad\xff.txt", "bad\uFFFD.txt"},
-           {long_stem + ".pdf", std::string(251, 'a') + ".pdf"},
+           {long_stem + ".pdf", std::string(webshell::kDownloadNameLimit - 4, 'a') + ".pdf"},
        }) {
     EXPECT_EQ(webshell::sanitise_download_name(c.suggested), c.saved) << c.suggested;
   }
@@ -567,9 +751,9 @@ TEST(DownloadNames, NumberedNamesSkipTakenOnes) {
               c.chosen)
         << c.name;
   }
-  const std::string longest = std::string(251, 'b') + ".pdf";
+  const std::string longest = std::string(webshell::kDownloadNameLimit - 4, 'b') + ".pdf";
   const std::string numbered = webshell::unclaimed_download_name(longest, [&](const std::string& n) { return n == longest; });
-  EXPECT_EQ(numbered.size(), 255u);
+  EXPECT_EQ(numbered.size(), webshell::kDownloadNameLimit);
   EXPECT_TRUE(numbered.ends_with(" (1).pdf")) << numbered;
 }
 
@@ -811,6 +995,28 @@ TEST(Permissions, AnAdmittedOriginIsAskedOnceAndTheAnswerIsKept) {
   EXPECT_EQ(js(view, kAskNotifications), "granted");
   EXPECT_EQ(js(view, kAskLocation), "error 1");
   EXPECT_EQ(js(view, kQueryBoth), Json({"granted", "denied"}));
+  EXPECT_TRUE(prompts().empty());
+}
+
+// Only the top-level admitted document's own origin has answers: a frame of an admitted
+// origin inside a document of another origin is denied when it asks and when it queries.
+TEST(Permissions, AFrameIsDeniedWhateverItsOrigin) {
+  e2e::LoopbackServer server;
+  server.serve_html("/frame", R"(<!doctype html><script>
+    (async () => {
+      const query = name => navigator.permissions.query({name}).then(s => s.state, e => 'threw ' + e.name);
+      const states = [await query('geolocation'),
+                      await Notification.requestPermission()];
+      parent.postMessage({states}, '*');
+    })();
+  </script>)");
+  server.serve_html("/top", "<!doctype html><script>window.states = null;"
+                            "addEventListener('message', e => { window.states = e.data.states; });</script>"
+                            "<iframe src='" + server.url("/frame") + "'></iframe>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.other_origin_url("/top"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "window.states !== null"));
+  EXPECT_EQ(js(app.view(), "return window.states;"), Json({"denied", "denied"}));
   EXPECT_TRUE(prompts().empty());
 }
 
@@ -1085,6 +1291,7 @@ TEST(DownloadsArea, OneRowEachOpenOnlyForDocumentsAndAClosingButton) {
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
   for (const Case& c : cases) {
+    press_a_key(app.window());
     js(app.view(), std::string("document.getElementById('") + c.name + "').click(); return null;");
     ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), std::string("Saved ") + c.name); }))
         << shown_status(app.window());
@@ -1097,9 +1304,13 @@ TEST(DownloadsArea, OneRowEachOpenOnlyForDocumentsAndAClosingButton) {
   }
   gtk_button_clicked(GTK_BUTTON(named_widget(download_row(GTK_WIDGET(app.window()), "minutes.pdf"),
                                              webshell::DownloadsArea::kOpenName)));
-  // The desktop hands a local file to its program by path.
-  EXPECT_TRUE(e2e::wait_until(
-      [&] { return desktop().opened() == std::vector<std::string>{desktop().downloads + "/minutes.pdf"}; }));
+  // The desktop hands the file to the program it names for such files (the test's handler of
+  // file addresses, or the one for PDF documents).
+  EXPECT_TRUE(e2e::wait_until([&] {
+    std::vector<std::string> started = desktop().opened();
+    for (const std::string& line : desktop().handled()) started.push_back(line);
+    return started.size() == 1 && g_str_has_suffix(started[0].c_str(), "minutes.pdf");
+  })) << read_text(desktop().browser_record) << read_text(desktop().handler_record);
 
 
   gtk_button_clicked(GTK_BUTTON(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kCloseName)));

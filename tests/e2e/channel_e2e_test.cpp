@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "harness.h"
@@ -321,6 +322,101 @@ TEST_F(Channel, CrossOriginInnerFrameCannotReachTheChannel) {
   EXPECT_STREQ(webkit_web_view_get_uri(view()), admitted.c_str());
 }
 
+// A document whose security origin is not its address's (a sandboxed one is opaque) does
+// not speak for that address, so the address admits nothing.
+TEST_F(Channel, ASandboxedDocumentOnAnAdmittedAddressIsRefused) {
+  struct Case {
+    const char* policy;
+    Json origin;   // self.origin as the document sees it
+    bool admitted;
+  } cases[] = {
+      {"sandbox allow-scripts", "null", false},
+      {"sandbox allow-scripts allow-same-origin", Json(server_.url("")), true},
+  };
+  start();
+  bool opened = false;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.policy);
+    e2e::LoopbackServer::Page page;
+    page.headers["Content-Security-Policy"] = c.policy;
+    page.body = html("");
+    server_.serve("/sandboxed", page);
+    const size_t before = calls().size();
+    ASSERT_TRUE(opened ? navigate(server_.url("/sandboxed")) : open_path("/sandboxed"));
+    opened = true;
+    EXPECT_EQ(js("return self.origin;"), c.origin);
+    for (const std::string& command : {std::string("korvi_update_begin"), std::string("plugin:app|name")}) {
+      const Json outcome = js("return await settle(K.core.invoke(" + Json(command).dump() + ", {}));");
+      if (c.admitted)
+        EXPECT_FALSE(outcome.contains("error") && outcome["error"] == refusal(command)) << outcome;
+      else
+        EXPECT_EQ(outcome, Json({{"error", refusal(command)}}));
+    }
+    EXPECT_EQ(calls().size(), before + (c.admitted ? 1 : 0));
+  }
+}
+
+// Once the panel relaxes document.domain, a frame on another port that does the same can
+// reach the panel's page API; neither it nor the panel is heard from then on.
+TEST_F(Channel, CallsAreRefusedOnceTheDocumentDomainIsRelaxed) {
+  server_.serve_html("/relaxed", html(R"JS(
+    window.reports = [];
+    addEventListener('message', e => { if (e.data && e.data.report) window.reports.push(e.data.report); });
+  )JS", "<iframe id=f></iframe>"));
+  other_port_.serve_html("/frame", html(R"JS(
+    const report = r => parent.postMessage({report: r}, '*');
+    try {
+      document.domain = document.domain;
+      parent.__KORVI_SHELL__.core.invoke('tts_speak', {text: 'from another port'})
+          .then(value => report({value}), error => report({error}));
+    } catch (error) { report({threw: error.name}); }
+  )JS"));
+  ASSERT_TRUE(open_path("/relaxed"));
+  // Before: the panel's calls go through.
+  EXPECT_EQ(js("return await settle(K.core.invoke('tts_stop'));"), Json::parse(R"({"value":{"echo":"tts_stop"}})"));
+  EXPECT_EQ(js("document.domain = document.domain;"
+               "document.getElementById('f').src = " + Json(other_port_.url("/frame")).dump() + ";"
+               "return await settle(K.core.invoke('tts_stop'));"),
+            Json({{"error", refusal("tts_stop")}}));
+  const Json reports = until("window.reports.length === 1 && window.reports");
+  ASSERT_EQ(reports.size(), 1u);
+  // The frame reached the page API (the engine still lets document.domain join origins) and
+  // was refused.
+  EXPECT_EQ(reports[0], Json({{"error", refusal("tts_speak")}}));
+  ASSERT_EQ(calls().size(), 1u);
+  EXPECT_EQ(calls()[0].name, "tts_stop");
+}
+
+// document.open() takes the document's listeners away and starts the shell's scripts again;
+// calls made before, across and after it are all answered. Between an open and the first
+// write nobody takes a call, which is refused at once.
+TEST_F(Channel, CallsAcrossDocumentOpenAreAllAnswered) {
+  server_.serve_html("/panel", html(""));
+  ASSERT_TRUE(open_path("/panel"));
+  const Json answers = js(R"JS(
+    const answers = [settle(K.core.invoke('tts_stop'))];
+    document.open();
+    answers.push(settle(K.core.invoke('tts_stop')));
+    document.write('<p>written</p>');
+    document.close();
+    answers.push(settle(K.core.invoke('tts_stop')));
+    // An implicit open: write after the document was closed.
+    await new Promise(resolve => setTimeout(resolve, 0));
+    answers.push(settle(K.core.invoke('tts_stop')));
+    document.write('<p>again</p>');
+    document.close();
+    answers.push(settle(K.core.invoke('tts_stop')));
+    return await Promise.all(answers);
+  )JS");
+  ASSERT_TRUE(answers.is_array());
+  ASSERT_EQ(answers.size(), 5u);
+  const Json answered = Json::parse(R"({"value":{"echo":"tts_stop"}})");
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (i == 1 && answers[i] == Json({{"error", "the shell is not listening to this document"}})) continue;
+    EXPECT_EQ(answers[i], answered) << i;
+  }
+}
+
 // What a page can override before it calls: the calling document's address is read where the
 // page cannot reach, so a refused page stays refused.
 std::string overriding_script(const std::string& admitted_url) {
@@ -492,7 +588,8 @@ TEST_F(Channel, DocumentTokensDieWithTheirDocument) {
   const std::string post = R"JS(
     const channel = window.webkit.messageHandlers.webshellChannel;
     const call = (token, top) => channel.postMessage({kind: 'call', token: token, href: location.href, top: top,
-                                                      cmd: 'tts_stop', bodyKind: 'json', body: '{}'});
+                                                      origin: self.origin, cmd: 'tts_stop', bodyKind: 'json',
+                                                      body: '{}'});
   )JS";
   const Json first = js(post + R"JS(
     const token = await channel.postMessage({kind: 'hello', top: true});
@@ -628,10 +725,89 @@ TEST_F(Channel, HandMadeCallEventsAreJudgedLikeAnyOther) {
     "901": [{"error": "the arguments are not valid JSON"}],
     "902": [{"value": null}],
     "903": [{"value": null}],
-    "904": [{"value": null}],
+    "904": [{"error": "the arguments are nested too deeply"}],
     "905": [{"error": "Command tts_nope not allowed by ACL"}],
     "910": [{"value": null}]})"));
-  EXPECT_EQ(*seen, (std::vector<std::string>{"tts_stop bytes:4", "tts_stop object", "tts_stop array", "tts_stop object"}));
+  EXPECT_EQ(*seen, (std::vector<std::string>{"tts_stop bytes:4", "tts_stop object", "tts_stop object"}));
+}
+
+// Hand-made call events, as a page can send them: `send(id, cmd, kind, body)` and
+// `answer(id)` for the reply the relay gives.
+const char* kHandMade = R"JS(
+  const replies = {};
+  document.addEventListener('__korvi_shell_reply', e => {
+    const reply = JSON.parse(e.detail);
+    replies[reply.id] = reply.ok ? {value: reply.value} : {error: reply.error};
+  });
+  const send = (id, cmd, kind, body) => document.dispatchEvent(new CustomEvent('__korvi_shell_call',
+      {detail: JSON.stringify({id, cmd, kind}) + '\n' + body}));
+  const answer = async id => {
+    for (let i = 0; i < 3000 && !replies[id]; i++) await new Promise(r => setTimeout(r, 10));
+    return replies[id];
+  };
+)JS";
+
+// A body nested without end, or larger than any call carries, is answered with a short
+// failure and never decoded; the program stays.
+TEST_F(Channel, DeepAndHugeBodiesAreRefusedWithAShortText) {
+  server_.serve_html("/panel", html(""));
+  ASSERT_TRUE(open_path("/panel"));
+  const Json answers = js(std::string(kHandMade) + R"JS(
+    const deep = n => '['.repeat(n) + ']'.repeat(n);
+    send(1, 'plugin:event|emit', 'json', '{"event":"x","payload":' + deep(100000) + '}');
+    send(2, 'plugin:event|emit_to', 'json', '{"target":"main","event":"x","payload":' + deep(100000) + '}');
+    send(3, 'tts_speak', 'json', '{"text":"hi","extra":' + deep(100000) + '}');
+    send(4, 'tts_speak', 'bytes', 'A'.repeat((64 << 20) + 4));
+    send(5, 'tts_speak', 'json', '{"text":"' + 'x'.repeat(64 << 20) + '"}');
+    return [await answer(1), await answer(2), await answer(3), await answer(4), await answer(5)];
+  )JS");
+  const Json deep = {{"error", "the arguments are nested too deeply"}};
+  const Json large = {{"error", "the arguments are too large"}};
+  EXPECT_EQ(answers, Json::array({deep, deep, deep, large, large}));
+  EXPECT_TRUE(calls().empty());
+  // Nesting well inside the bound crosses intact, there and back.
+  EXPECT_EQ(js(R"JS(
+    let payload = 'core';
+    for (let i = 0; i < 200; i++) payload = [payload];
+    const heard = new Promise(resolve => K.event.listen('deep', e => resolve(e.payload)));
+    await K.event.emit('deep', payload);
+    return JSON.stringify(await heard) === JSON.stringify(payload);
+  )JS"),
+            true);
+}
+
+// Arguments reach the dispatcher as the page's JSON text writes them: numbers exactly, with
+// their integer or floating-point form, and keys whole.
+TEST_F(Channel, NumbersAndKeysArriveAsThePageWroteThem) {
+  server_.serve_html("/panel", html(""));
+  ASSERT_TRUE(open_path("/panel"));
+  struct Case {
+    const char* body;      // JSON text of the call
+    const char* received;  // the dispatcher's body, written out
+  } cases[] = {
+      {R"({"total":18446744073709551615})", R"({"total":18446744073709551615})"},
+      {R"({"total":9007199254740993})", R"({"total":9007199254740993})"},
+      {R"({"total":-9223372036854775808})", R"({"total":-9223372036854775808})"},
+      {R"({"total":1e3})", R"({"total":1000.0})"},
+      {R"({"total":5.0})", R"({"total":5.0})"},
+      {R"({"filename":"a.deb","total":12})", R"({"filename":"a.deb","total":12})"},
+      {R"({"text\u0000x":"hi"})", R"({"text\u0000x":"hi"})"},
+      {R"({"text":"hi","text\u0000":"other"})", R"({"text":"hi","text\u0000":"other"})"},
+  };
+  int id = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    const size_t before = calls().size();
+    ++id;
+    EXPECT_EQ(js(std::string(kHandMade) + "send(" + std::to_string(id) + ", 'tts_speak', 'json', " +
+                 Json(c.body).dump() + "); return await answer(" + std::to_string(id) + ");"),
+              Json::parse(R"({"value": {"echo": "tts_speak"}})"));
+    ASSERT_EQ(calls().size(), before + 1);
+    EXPECT_EQ(calls().back().body_json, c.received);
+  }
+  // Through the page API itself.
+  js("return await K.core.invoke('tts_speak', {'text\\u0000x': 'hi', rate: 1.5, n: 7});");
+  EXPECT_EQ(calls().back().body_json, R"({"n":7,"rate":1.5,"text\u0000x":"hi"})");
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -674,6 +850,11 @@ TEST_F(Channel, NativeEmissionReachesAListeningDocumentIntact) {
   EXPECT_EQ(until("window.heard.length && window.heard"), Json::array({Json::parse(kTrickyPayload)}));
   EXPECT_EQ(js("return window.rawEvents.map(m => m.event);"), Json::array({"korvi://update-progress"}));
   EXPECT_EQ(js("return window.pwned === undefined;"), true);
+  // Emitted on another thread, while the main thread is not iterating its loop (so the other
+  // thread could take the context): it still reaches the document, from the main loop.
+  webshell::AppHandle handle = app_->runtime().handle();
+  std::thread([&] { handle.emit("korvi://update-progress", R"({"received":1,"total":2,"percent":50})"); }).join();
+  EXPECT_EQ(until("window.heard.length === 2 && window.heard[1]"), Json::parse(R"({"received":1,"total":2,"percent":50})"));
 }
 
 TEST_F(Channel, UnlistenStopsDeliveryToThatListenerOnly) {

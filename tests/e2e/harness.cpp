@@ -152,7 +152,7 @@ bool save_screenshot(const std::string& path) {
 TestApp::TestApp(const LoopbackServer& server, webshell::CommandHandler handler,
                  const std::function<void(webshell::Context&)>& adjust_context) {
   korvi::config::ContextOptions options = korvi::config::product_context_options();
-  options.extra_remote_patterns.push_back({"http", "127.0.0.1", std::to_string(server.port())});
+  options.test_only_remote_patterns.push_back({"http", "127.0.0.1", std::to_string(server.port())});
   if (!handler) {
     handler = [calls = calls_](webshell::CommandCall& call) {
       std::string body = std::holds_alternative<webshell::Bytes>(call.body)

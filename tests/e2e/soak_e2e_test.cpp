@@ -223,7 +223,9 @@ TEST_F(Soak, TenThousandInvokesLeaveNoDescriptorsAndNoMemoryBehind) {
   // Leak bound, not a speed target: 10 MiB over 10,000 calls is 1 KiB a call, about what one
   // call's message, decoded body and answer take, so keeping any of them would cross it; the
   // engine's caches and the allocator's slack stay around 1 MiB here.
-  if (kMemoryIsMeasurable) EXPECT_LT(rss_after - rss_before, 10 * kMiB);
+  if (kMemoryIsMeasurable) {
+    EXPECT_LT(rss_after - rss_before, 10 * kMiB);
+  }
 }
 
 TEST_F(Soak, ThousandSpeechRequestsLeaveNoZombiesAndNoDescriptors) {
@@ -350,7 +352,9 @@ TEST_F(Soak, OneGibibyteUpdateStreamKeepsMemoryBounded) {
               mib(rss_after), descriptors_before, descriptors_after);
   // A chunk passes through the process as about 1.4 MiB of JSON text and 1 MiB of bytes;
   // 64 MiB leaves room for the channel's copies while catching any retention of chunks.
-  if (kMemoryIsMeasurable) EXPECT_LT(peak_after - peak_before, 64 * kMiB);
+  if (kMemoryIsMeasurable) {
+    EXPECT_LT(peak_after - peak_before, 64 * kMiB);
+  }
   EXPECT_LE(descriptors_after, descriptors_before + 4) << "new:" << new_descriptors(targets_before);
 }
 

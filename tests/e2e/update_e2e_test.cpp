@@ -7,11 +7,13 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "child_process.h"
 #include "harness.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -75,10 +77,15 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
 
   e2e::LoopbackServer server;
   server.serve_html("/panel", kPanel);
-  server.serve_html("/streamed", "");
+  // The page reports the stream and waits for this answer before it calls the install, so
+  // this reading comes before the install began, and so before its 900 ms exit delay began.
+  std::chrono::steady_clock::time_point streamed_at{};
+  server.serve_dynamic("/streamed", [&](const std::string&) {
+    streamed_at = std::chrono::steady_clock::now();
+    return e2e::LoopbackServer::Page{};
+  });
   server.serve_html("/installed", "");
   server.serve_html("/failed", "");
-  const auto begun = std::chrono::steady_clock::now();
   e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", server.url("/panel")},
                                               {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
                                               {"TMPDIR", tmp},
@@ -88,7 +95,6 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
                               60000))
       << program.standard_error();
   ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
-  const auto answered = std::chrono::steady_clock::now();
 
   const Json streamed = Json::parse(server.bodies("/streamed").at(0));
   const std::string path = streamed["path"];
@@ -114,12 +120,94 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0);
-  // The exit comes about 900 ms after the answer, not at once.
-  EXPECT_GE(std::chrono::steady_clock::now() - answered, std::chrono::milliseconds(700));
+  // The exit comes after the answer (the page reported it while the program still ran) and
+  // not before the full delay: the program waits 900 ms on the same monotonic clock from a
+  // moment after `streamed_at`, so however slow the machine, this bound cannot be missed.
+  EXPECT_GE(std::chrono::steady_clock::now() - streamed_at, std::chrono::milliseconds(900));
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), "1\n" + path + "\n");
-  (void)begun;
-  EXPECT_EQ(std::system(("rm -rf " + work).c_str()), 0);
+  std::filesystem::remove_all(work);
+}
+
+// A small installer streamed at once; the install waits until the test says "go".
+const char* kWaitingPanel = R"(<!doctype html><meta charset="utf-8"><script>
+(async () => {
+  const report = (path, value) => fetch(path, {method: 'POST', body: JSON.stringify(value)});
+  try {
+    const shell = window.__KORVI_SHELL__;
+    await shell.core.invoke('korvi_update_begin', {filename: 'tool.deb', total: 3});
+    await shell.core.invoke('korvi_update_chunk', {data: 'AAAA'});
+    await report('/ready', {});
+    while ((await (await fetch('/go')).text()) !== 'go') await new Promise(r => setTimeout(r, 50));
+    const started = await shell.core.invoke('korvi_update_install');
+    await report('/installed', {started});
+  } catch (error) {
+    await report('/failed', String(error));
+  }
+})();
+</script>)";
+
+std::vector<e2e::ManagedWindow> windows_of(int pid) {
+  std::vector<e2e::ManagedWindow> found;
+  for (const e2e::ManagedWindow& window : e2e::managed_windows())
+    if (window.pid == pid) found.push_back(window);
+  return found;
+}
+
+// The print dialog runs a loop of its own above the main loop; the exit after the install
+// must come all the same, with status 0.
+TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
+  char pattern[] = "/tmp/korvi-update-e2e.XXXXXX";
+  const std::string work = mkdtemp(pattern);
+  const std::string bin = work + "/bin", tmp = work + "/tmp", opened = work + "/opened";
+  mkdir(bin.c_str(), 0755);
+  mkdir(tmp.c_str(), 0755);
+  std::ofstream(bin + "/xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$@\" > " << opened << "\n";
+  chmod((bin + "/xdg-open").c_str(), 0755);
+
+  bool go = false;
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kWaitingPanel);
+  server.serve_dynamic("/go", [&](const std::string&) {
+    e2e::LoopbackServer::Page page;
+    page.body = go ? "go" : "wait";
+    page.content_type = "text/plain";
+    return page;
+  });
+  for (const char* path : {"/ready", "/installed", "/failed"}) server.serve_html(path, "");
+  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", server.url("/panel")},
+                                              {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
+                                              {"TMPDIR", tmp},
+                                              {"PATH", bin + ":/usr/bin:/bin"}});
+  ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/ready").empty() || !server.bodies("/failed").empty(); },
+                              60000))
+      << program.standard_error();
+  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  std::vector<e2e::ManagedWindow> windows = windows_of(program.pid());
+  ASSERT_EQ(windows.size(), 1u);
+
+  // Ctrl+P as the user types it; the key handler opens the print dialog.
+  bool dialog = false;
+  for (int attempt = 0; attempt < 5 && !dialog; ++attempt) {
+    ASSERT_TRUE(e2e::type_chord(windows[0].id, {"Control_L", "p"}));
+    dialog = e2e::wait_until([&] { return windows_of(program.pid()).size() == 2; }, 3000);
+  }
+  ASSERT_TRUE(dialog) << "the print dialog did not open";
+
+  go = true;
+  ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); }))
+      << program.standard_error();
+  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  EXPECT_EQ(windows_of(program.pid()).size(), 2u) << "the dialog was open when the answer came";
+
+  auto status = program.wait(10000);
+  ASSERT_TRUE(status.has_value()) << "still running with the print dialog open";
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 0);
+  const std::string path = Json::parse(server.bodies("/installed").at(0))["started"];
+  ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
+  EXPECT_EQ(read_file(opened), path + "\n");
+  std::filesystem::remove_all(work);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 //   update_stream_bench [MiB per chunk size, default 256]   (run under run-under-display.sh)
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -64,6 +65,6 @@ int main(int argc, char** argv) {
     std::printf("%8d KiB %12.1f %12.2f %13.1f MiB\n", chunk_kib, mib / seconds, seconds,
                 (status_kib("VmHWM") - peak_before) / 1024.0);
   }
-  if (std::system(("rm -rf " + tmp).c_str()) != 0) std::fprintf(stderr, "could not remove %s\n", tmp.c_str());
+  std::filesystem::remove_all(tmp);
   return 0;
 }

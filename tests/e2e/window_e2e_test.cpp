@@ -117,8 +117,13 @@ TEST_F(MainWindow, HasTheTitleIconAndSizeLimits) {
     gtk_window_get_size(window_, &width, &height);
     return width == 1280 && height == 800;
   }));
+  // The window manager answers the request with the smallest size the hints allow; a window
+  // without them would end up at 100 x 100 instead.
   gtk_window_resize(window_, 100, 100);
-  e2e::wait_until([] { return false; }, 500);
+  e2e::wait_until([&] {
+    gtk_window_get_size(window_, &width, &height);
+    return width != 1280 || height != 800;
+  });
   gtk_window_get_size(window_, &width, &height);
   EXPECT_EQ(width, 480);
   EXPECT_EQ(height, 360);

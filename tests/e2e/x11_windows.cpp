@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <cstring>
 
@@ -90,6 +91,25 @@ void close_window(unsigned long id) {
   event.xclient.data.l[1] = 2;  // the request comes from a pager, like a task bar's close
   XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   XFlush(d);
+}
+
+bool type_chord(unsigned long id, const std::vector<std::string>& keys) {
+  DisplayHandle handle;
+  if (!handle.display) return false;
+  Display* d = handle.display;
+  std::vector<KeyCode> codes;
+  for (const std::string& name : keys) {
+    const KeySym symbol = XStringToKeysym(name.c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(d, symbol);
+    if (code == 0) return false;
+    codes.push_back(code);
+  }
+  XRaiseWindow(d, id);
+  XSetInputFocus(d, id, RevertToParent, CurrentTime);
+  for (KeyCode code : codes) XTestFakeKeyEvent(d, code, True, CurrentTime);
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code) XTestFakeKeyEvent(d, *code, False, CurrentTime);
+  XSync(d, False);
+  return true;
 }
 
 }  // namespace e2e

@@ -18,5 +18,8 @@ struct ManagedWindow {
 std::vector<ManagedWindow> managed_windows();
 // Asks the window manager to close the window, as its close button does.
 void close_window(unsigned long id);
+// Gives the window the keyboard focus and types `keys` (key symbol names such as "Control_L")
+// through the XTEST extension, as a keyboard would: pressed in order, released in reverse.
+bool type_chord(unsigned long id, const std::vector<std::string>& keys);
 
 }  // namespace e2e

@@ -1,10 +1,12 @@
 // The update directory lives in a directory that other local users can write to; these tests
 // plant what such a user could plant and check that no installer file is created, appended
 // to or started through it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ TEST_F(DirectorySafetyTest, APrecreatedDirectoryIsUsedOnlyWhenNobodyElseMayWrite
       ASSERT_TRUE(path.ok()) << std::oct << c.mode << ": " << path.error();
       EXPECT_EQ(mode_of(update_dir()), static_cast<int>(c.mode)) << "an accepted directory is left as it is";
       ASSERT_EQ(::unlink(path.value().c_str()), 0);
-      session_.slot.reset();
+      session_.download.reset();
     } else {
       ASSERT_FALSE(path.ok()) << std::oct << c.mode;
       EXPECT_EQ(path.error(), "unsafe update directory");
@@ -73,7 +75,7 @@ TEST_F(DirectorySafetyTest, OurOwnNewDirectoryLosesTheWriteBitsAPermissiveUmaskL
   auto path = korvi_update_begin(session_, "setup.exe", 0);
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(mode_of(update_dir()), 0755);
-  EXPECT_EQ(mode_of(path.value()), 0666);
+  EXPECT_EQ(mode_of(path.value()), 0600);  // the installer file is the operator's alone, whatever the umask
 }
 
 TEST_F(DirectorySafetyTest, AnInstallerNameThatIsALinkIsNeverFollowed) {
@@ -137,6 +139,167 @@ TEST_F(DirectorySafetyTest, ADirectorySwappedForALinkAfterBeginIsNoLongerUsed) {
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), "unsafe update directory");
   EXPECT_EQ(read_file(scratch_ / "moved/setup.deb"), "ABC");
+}
+
+}  // namespace
+}  // namespace korvi::update
+
+namespace korvi::update {
+namespace {
+
+using namespace testing;
+
+using InstallerFileSafetyTest = InstallerTest;
+
+TEST_F(InstallerFileSafetyTest, AFifoUnderTheInstallersNameNeverBlocksAndIsRefused) {
+  ASSERT_EQ(::mkdir(update_dir().c_str(), 0700), 0);
+  ASSERT_EQ(::mkfifo(installer_path("setup.deb").c_str(), 0600), 0);
+  auto path = korvi_update_begin(session_, "setup.deb", 0);
+  ASSERT_FALSE(path.ok());
+  EXPECT_EQ(path.error(), "unsafe installer file");
+  EXPECT_FALSE(record().has_value());
+
+  // Planted after the chunks, in place of the file: install neither blocks nor starts it.
+  install_fake_xdg_open();
+  ASSERT_EQ(::unlink(installer_path("setup.deb").c_str()), 0);
+  download("other.deb", "ABC");
+  ASSERT_EQ(::unlink(installer_path("other.deb").c_str()), 0);
+  ASSERT_EQ(::mkfifo(installer_path("other.deb").c_str(), 0600), 0);
+  auto started = korvi_update_install(app_, session_);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "incomplete download");
+  EXPECT_FALSE(exists(log_path()));
+}
+
+TEST_F(InstallerFileSafetyTest, AFileOthersCouldWriteOrThatHasASecondNameIsNotStarted) {
+  install_fake_xdg_open();
+  const struct {
+    const char* what;
+    void (*tamper)(const std::string& path, const std::string& scratch);
+  } cases[] = {
+      {"group write bit", [](const std::string& path, const std::string&) { ::chmod(path.c_str(), 0620); }},
+      {"other write bit", [](const std::string& path, const std::string&) { ::chmod(path.c_str(), 0602); }},
+      {"a second hard link",
+       [](const std::string& path, const std::string& scratch) {
+         ::unlink((scratch + "/second-name").c_str());
+         EXPECT_EQ(::link(path.c_str(), (scratch + "/second-name").c_str()), 0);
+       }},
+  };
+  for (const auto& c : cases) {
+    const std::string path = download("pkg.deb", "package");
+    c.tamper(path, scratch_.path());
+    auto answer = korvi_update_install(app_, session_);
+    ASSERT_FALSE(answer.ok()) << c.what;
+    EXPECT_EQ(answer.error(), "unsafe installer file") << c.what;
+  }
+  EXPECT_FALSE(exists(log_path()));
+  EXPECT_EQ(backend_->exit_count(), 0u);
+}
+
+TEST_F(InstallerFileSafetyTest, ALooseFileLeftFromBeforeIsReplacedNotReused) {
+  ASSERT_EQ(::mkdir(update_dir().c_str(), 0700), 0);
+  write_file(installer_path("setup.deb"), "old", 0666);
+  const int held = ::open(installer_path("setup.deb").c_str(), O_WRONLY | O_CLOEXEC);  // as another writer would
+  ASSERT_GE(held, 0);
+  auto path = korvi_update_begin(session_, "setup.deb", 0);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(mode_of(path.value()), 0600);
+  ASSERT_TRUE(korvi_update_chunk(app_, session_, "QUJD").ok());
+  ASSERT_EQ(::write(held, "evil", 4), 4);  // lands in the old file, not in the download
+  ::close(held);
+  EXPECT_EQ(read_file(path.value()), "ABC");
+}
+
+TEST_F(InstallerFileSafetyTest, ATemporaryDirectoryOthersMayWriteNeedsTheStickyBit) {
+  const std::string shared = scratch_ / "shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ScopedEnv tmpdir("TMPDIR", shared);
+  const struct {
+    mode_t mode;
+    const char* failure;  // null: accepted
+  } cases[] = {{0777, "unsafe temporary directory"}, {0770, "unsafe temporary directory"},
+               {0757, "unsafe temporary directory"}, {01777, nullptr}, {0755, nullptr}, {0700, nullptr}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(::chmod(shared.c_str(), c.mode), 0);
+    auto path = korvi_update_begin(session_, "setup.deb", 0);
+    if (c.failure) {
+      ASSERT_FALSE(path.ok()) << std::oct << c.mode;
+      EXPECT_EQ(path.error(), c.failure) << std::oct << c.mode;
+    } else {
+      EXPECT_TRUE(path.ok()) << std::oct << c.mode << ": " << path.error();
+    }
+  }
+  // Opened up after the download began: the install is refused as well.
+  install_fake_xdg_open();
+  ASSERT_TRUE(korvi_update_chunk(app_, session_, "QUJD").ok());
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  auto started = korvi_update_install(app_, session_);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "unsafe temporary directory");
+  EXPECT_FALSE(exists(log_path()));
+}
+
+// Another local user attacks the download as it was seen to be attacked: rewriting the
+// installer between the last chunk and the install under umask 000, and swapping the
+// update directory in a shared temporary directory. Runs as root, with a user made for it.
+class SecondUserTest : public InstallerTest {
+ protected:
+  void SetUp() override {
+    if (::geteuid() != 0) GTEST_SKIP() << "NOT RUN: attacking as a second local user needs root to create one";
+    const std::string ids = scratch_ / "ids";
+    if (!run_program({KORVI_SECOND_USER_SCRIPT, ids})) {
+      GTEST_SKIP() << "NOT RUN: no second local user could be created (" KORVI_SECOND_USER_SCRIPT ")";
+    }
+    std::istringstream(read_file(ids)) >> uid_ >> gid_;
+    ASSERT_EQ(::chmod(scratch_.path().c_str(), 0755), 0);
+    ASSERT_EQ(::chmod(bin_dir().c_str(), 0755), 0);
+  }
+
+  // Whether `script` (run by sh) succeeds as the other user.
+  bool as_other_user(const std::string& script) const {
+    return run_program({"/usr/bin/setpriv", "--reuid=" + std::to_string(uid_), "--regid=" + std::to_string(gid_),
+                        "--clear-groups", "--", "/bin/sh", "-c", script});
+  }
+
+  unsigned uid_ = 0, gid_ = 0;
+};
+
+TEST_F(SecondUserTest, CannotRewriteTheInstallerEvenUnderUmask000) {
+  ::umask(0);
+  install_fake_xdg_open();
+  const std::string path = download("pkg.deb", "the vendor's package");
+  EXPECT_FALSE(as_other_user("printf evil > '" + path + "'"));
+  EXPECT_FALSE(as_other_user("printf evil >> '" + path + "'"));
+  EXPECT_FALSE(as_other_user("rm -f '" + path + "' && printf evil > '" + path + "'"));
+  EXPECT_TRUE(as_other_user("test -d '" + scratch_.path() + "'")) << "the other user can reach the directory";
+  auto answer = korvi_update_install(app_, session_);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(read_file(path), "the vendor's package");
+  EXPECT_TRUE(wait_for_lines(log_path(), 1).has_value());
+}
+
+TEST_F(SecondUserTest, CannotSwapTheUpdateDirectoryInASharedTemporaryDirectory) {
+  const std::string shared = scratch_ / "shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ScopedEnv tmpdir("TMPDIR", shared);
+  install_fake_xdg_open();
+
+  // Without the sticky bit the other user could rename our directory away: refused at once.
+  ASSERT_EQ(::chmod(shared.c_str(), 0777), 0);
+  auto refused = korvi_update_begin(session_, "pkg.deb", 0);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), "unsafe temporary directory");
+
+  // With it (as /tmp has), the other user can neither move nor replace it.
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  const std::string path = download("pkg.deb", "the vendor's package");
+  const std::string directory = shared + "/korvi-update";
+  EXPECT_FALSE(as_other_user("mv '" + directory + "' '" + shared + "/moved'"));
+  EXPECT_FALSE(as_other_user("mkdir -p '" + directory + "/x'"));
+  EXPECT_TRUE(as_other_user("mkdir '" + shared + "/theirs'")) << "the other user can write the shared directory";
+  auto answer = korvi_update_install(app_, session_);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(wait_for_lines(log_path(), 1), "1 [" + path + "] out=/dev/null err=/dev/null\n");
 }
 
 }  // namespace

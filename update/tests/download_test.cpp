@@ -24,7 +24,7 @@ TEST_F(DownloadTest, BeginCreatesAnEmptyInstallerFileAndAnswersItsPath) {
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(path.value(), installer_path("PanelSetup2.EXE"));
   EXPECT_EQ(size_of(path.value()), 0u);
-  EXPECT_EQ(mode_of(path.value()), 0644);  // 0666 under the umask of 022
+  EXPECT_EQ(mode_of(path.value()), 0600);  // only the operator may read or change the installer
   EXPECT_EQ(mode_of(update_dir()), 0755);
   EXPECT_EQ(open_descriptor_count(), descriptors);
 
@@ -221,38 +221,11 @@ TEST_F(DownloadTest, StreamedChunksReassembleTheFile) {
   EXPECT_EQ(backend_->events().back().payload, R"({"received":300001,"total":300001,"percent":100})");
 }
 
-// The file-size limit is lowered in a child process so that this process keeps its own.
+// The file-size limit is lowered in a helper program so that this process keeps its own.
 TEST_F(DownloadTest, AWriteOverTheFileSizeLimitFailsAndLeavesTheCountAlone) {
-  ASSERT_TRUE(korvi_update_begin(session_, "setup.exe", 0).ok());
-  const std::string piece = encode_base64(std::string(600, 'x'));
-
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(report[0]);
-    const rlimit limit{1000, 1000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-    auto first = korvi_update_chunk(app_, session_, piece);
-    auto second = korvi_update_chunk(app_, session_, piece);
-    const std::string line = std::to_string(first.ok() ? first.value() : 0) + "|" +
-                             (second.ok() ? std::string("ok") : second.error()) + "|" +
-                             std::to_string(record()->received) + "|" + std::to_string(backend_->events().size());
-    [[maybe_unused]] auto written = ::write(report[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string line;
-  char buffer[256];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-
-  ASSERT_TRUE(WIFEXITED(status)) << "the child died from signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(line, "600|File too large (os error 27)|600|1");
+  const std::string report = scratch_ / "report";
+  ASSERT_TRUE(run_program({KORVI_UPDATE_TEST_HELPER, "file-size-limit", report}));
+  EXPECT_EQ(read_file(report), "600|File too large (os error 27)|600|1");
   EXPECT_EQ(size_of(installer_path("setup.exe")), 1000u);  // the part that fitted stays
 }
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/core/spawn.h"
+#include "update/exit_timer.h"
 #include "update/tests/test_support.h"
 #include "update/update_commands.h"
 
@@ -24,58 +25,26 @@ namespace {
 using namespace testing;
 using namespace std::chrono_literals;
 
-class HandoffTest : public UpdateTest {
+class HandoffTest : public InstallerTest {
  protected:
-  HandoffTest() : path_env_("PATH", scratch_ / "bin" + ":/usr/bin:/bin") {
-    ::mkdir(bin_dir().c_str(), 0755);
-  }
-
-  std::string bin_dir() const { return scratch_ / "bin"; }
-  std::string log_path() const { return scratch_ / "started.log"; }
-
-  // A program that appends one line per run: "$# [arg]... out=<stdout> err=<stderr>".
-  std::string recorder_script() const {
-    return "#!/bin/sh\n"
-           "line=\"$#\"\n"
-           "for a in \"$@\"; do line=\"$line [$a]\"; done\n"
-           "line=\"$line out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)\"\n"
-           "printf '%s\\n' \"$line\" >> '" + log_path() + "'\n";
-  }
-
-  void install_fake_xdg_open() { write_file(bin_dir() + "/xdg-open", recorder_script(), 0755); }
-
-  // Downloads `content` as the installer `name` in two chunks; the path begin answered.
-  std::string download(const std::string& name, const std::string& content, std::uint64_t total = 0) {
-    auto path = korvi_update_begin(session_, name, total);
-    EXPECT_TRUE(path.ok()) << path.error();
-    const std::size_t half = content.size() / 2;
-    EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(0, half))).ok());
-    EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(half))).ok());
-    return path.ok() ? path.value() : std::string();
-  }
-
-  // Installs, expects success with `path`, and checks the exit request that follows.
+  // Installs, expects success with `path`, and checks the exit request that follows: it
+  // comes after the answer, and at least the full delay after the call began (the delay is
+  // measured on the same monotonic clock from a moment inside the call, so this bound holds
+  // however slow the machine is). When it arrives, it is the first exit request of the test,
+  // which also shows that no failed install before the call scheduled one: such a request
+  // would have come in 900 ms after its own, earlier, call.
   void expect_started_and_exit_scheduled(const std::string& path) {
+    const auto called = FakeBackend::Clock::now();
     auto answer = korvi_update_install(app_, session_);
     const auto answered = FakeBackend::Clock::now();
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer.value(), path);
-    expect_exit_after(answered);
-  }
-
-  void expect_exit_after(FakeBackend::Clock::time_point answered) {
-    const auto exit = backend_->wait_for_exit(5s);
-    ASSERT_TRUE(exit.has_value()) << "no exit request within 5 s";
+    const auto exit = backend_->wait_for_exit(30s);
+    ASSERT_TRUE(exit.has_value()) << "no exit request within 30 s";
     EXPECT_EQ(exit->first, 0);
-    EXPECT_GE(exit->second - answered, 850ms);
+    EXPECT_GT(exit->second, answered);
+    EXPECT_GE(exit->second - called, kExitDelay);
   }
-
-  // A scheduled exit would arrive 900 ms after the start.
-  void expect_no_exit_request() {
-    EXPECT_FALSE(backend_->wait_for_exit(1500ms).has_value());
-  }
-
-  ScopedEnv path_env_;
 };
 
 TEST_F(HandoffTest, InstallBeforeAnyBeginFails) {
@@ -130,7 +99,7 @@ TEST_F(HandoffTest, APackageIsOpenedWithXdgOpenAndThePathAsOnlyArgument) {
   const std::string path = download("pkg.deb", std::string(1024, 'p'));
   expect_started_and_exit_scheduled(path);
   EXPECT_EQ(wait_for_lines(log_path(), 1), "1 [" + path + "] out=/dev/null err=/dev/null\n");
-  EXPECT_EQ(mode_of(path), 0644);
+  EXPECT_EQ(mode_of(path), 0600);
 }
 
 TEST_F(HandoffTest, AnInstallRepeatedBeforeTheExitStartsAgainAndSchedulesAgain) {
@@ -139,9 +108,8 @@ TEST_F(HandoffTest, AnInstallRepeatedBeforeTheExitStartsAgainAndSchedulesAgain) 
   ASSERT_TRUE(korvi_update_install(app_, session_).ok());
   ASSERT_TRUE(korvi_update_install(app_, session_).ok());
   EXPECT_TRUE(wait_for_lines(log_path(), 2).has_value());
-  ASSERT_TRUE(backend_->wait_for_exit(5s).has_value());
-  const auto deadline = FakeBackend::Clock::now() + 5s;
-  while (backend_->exit_count() < 2 && FakeBackend::Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(backend_->wait_for_exit(30s).has_value());
+  EXPECT_TRUE(backend_->wait_for_exit_count(2, 30s));
   EXPECT_EQ(backend_->exit_count(), 2u);
 }
 
@@ -153,7 +121,7 @@ TEST_F(HandoffTest, WithoutXdgOpenTheStartFailsAndCanBeRepeated) {
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), "No such file or directory (os error 2)");
   }
-  expect_no_exit_request();
+  // No exit request was scheduled: the one below is the first to arrive.
 
   install_fake_xdg_open();
   {
@@ -165,7 +133,7 @@ TEST_F(HandoffTest, WithoutXdgOpenTheStartFailsAndCanBeRepeated) {
 
 TEST_F(HandoffTest, AnAppImageIsMadeExecutableAndStartedWithoutArguments) {
   const std::string path = download("tool.AppImage", recorder_script());
-  EXPECT_EQ(mode_of(path), 0644);
+  EXPECT_EQ(mode_of(path), 0600);
   expect_started_and_exit_scheduled(path);
   EXPECT_EQ(mode_of(path), 0755);
   EXPECT_EQ(wait_for_lines(log_path(), 1), "0 out=/dev/null err=/dev/null\n");
@@ -176,9 +144,13 @@ TEST_F(HandoffTest, AWindowsInstallerIsStartedAsCreatedAndFailsWithoutExecuteBit
   auto answer = korvi_update_install(app_, session_);
   ASSERT_FALSE(answer.ok());
   EXPECT_EQ(answer.error(), "Permission denied (os error 13)");
-  EXPECT_EQ(mode_of(path), 0644);
-  expect_no_exit_request();
+  EXPECT_EQ(mode_of(path), 0600);
   EXPECT_FALSE(exists(log_path()));
+  // No exit request was scheduled: once the file may run, the first one arrives after that
+  // install, not 900 ms after the failed one.
+  ASSERT_EQ(::chmod(path.c_str(), 0700), 0);
+  expect_started_and_exit_scheduled(path);
+  EXPECT_EQ(backend_->exit_count(), 1u);
 }
 
 TEST_F(HandoffTest, AnExecutableWindowsInstallerGetsTheSilentUpdateSwitches) {
@@ -188,55 +160,16 @@ TEST_F(HandoffTest, AnExecutableWindowsInstallerGetsTheSilentUpdateSwitches) {
   EXPECT_EQ(wait_for_lines(log_path(), 1), "3 [/S] [/UPDATE] [/R] out=/dev/null err=/dev/null\n");
 }
 
-// Thread creation is made to fail in a child process by capping its address space just above
-// its current size, which leaves room for the installer start but not for a thread stack.
+// The address space is capped in a helper program, where thread creation then fails; this
+// process keeps its own limits.
 TEST_F(HandoffTest, AnInstallerStartedWithoutAnExitThreadIsStillAnswered) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer cannot run with a capped address space";
 #else
   install_fake_xdg_open();
-  const std::string path = download("pkg.deb", "package");
-  // Have GLib set up its child watching here, where threads can still be made.
-  auto warmup = webshell::spawn_process(
-      {.program = "/bin/true", .args = {}, .search_path = false, .output = webshell::OutputStream::null_device});
-  ASSERT_TRUE(warmup.ok());
-  webshell::reap_when_done(warmup.value());
-
-  int report[2];
-  ASSERT_EQ(::pipe(report), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(report[0]);
-    std::string status = read_file("/proc/self/status");
-    const std::size_t at = status.find("VmSize:");
-    const unsigned long size_kib = std::stoul(status.substr(at + 7));
-    const rlimit cap{(size_kib + 2048) * 1024, (size_kib + 2048) * 1024};
-    ::setrlimit(RLIMIT_AS, &cap);
-    // Stacks of earlier threads are cached and reused without a new mapping; asking for a
-    // larger stack than any of them keeps the cache from serving the exit thread.
-    pthread_attr_t large_stack;
-    pthread_attr_init(&large_stack);
-    pthread_attr_setstacksize(&large_stack, std::size_t{64} * 1024 * 1024);
-    pthread_setattr_default_np(&large_stack);
-    pthread_attr_destroy(&large_stack);
-    auto answer = korvi_update_install(app_, session_);
-    std::this_thread::sleep_for(1200ms);
-    const std::string line = (answer.ok() ? answer.value() : "failed: " + answer.error()) + "|" +
-                             std::to_string(backend_->exit_count());
-    [[maybe_unused]] auto written = ::write(report[1], line.data(), line.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string line;
-  char buffer[512];
-  for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) line.append(buffer, static_cast<std::size_t>(n));
-  ::close(report[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-
-  ASSERT_TRUE(WIFEXITED(status)) << "the child died from signal " << WTERMSIG(status);
-  EXPECT_EQ(line, path + "|0");
+  const std::string report = scratch_ / "report";
+  ASSERT_TRUE(run_program({KORVI_UPDATE_TEST_HELPER, "no-exit-thread", report}));
+  EXPECT_EQ(read_file(report), installer_path("pkg.deb") + "|0|warned");
   EXPECT_TRUE(wait_for_lines(log_path(), 1).has_value()) << "the installer was started";
 #endif
 }

@@ -1,6 +1,7 @@
 #include "update/tests/test_support.h"
 
 #include <dirent.h>
+#include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -9,6 +10,9 @@
 #include <random>
 #include <sstream>
 #include <thread>
+
+#include "shell/core/spawn.h"
+#include "update/update_commands.h"
 
 namespace korvi::update::testing {
 
@@ -40,6 +44,11 @@ std::optional<std::pair<int, FakeBackend::Clock::time_point>> FakeBackend::wait_
   std::unique_lock lock(mutex_);
   if (!exit_requested_.wait_for(lock, timeout, [this] { return !exits_.empty(); })) return std::nullopt;
   return exits_.front();
+}
+
+bool FakeBackend::wait_for_exit_count(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return exit_requested_.wait_for(lock, timeout, [this, count] { return exits_.size() >= count; });
 }
 
 ScratchDir::ScratchDir() {
@@ -76,7 +85,40 @@ UpdateTest::~UpdateTest() { ::umask(saved_umask_); }
 
 std::optional<UpdateDownload> UpdateTest::record() {
   std::lock_guard lock(session_.lock);
-  return session_.slot;
+  return session_.download;
+}
+
+InstallerTest::InstallerTest() : path_env_("PATH", scratch_ / "bin" + ":/usr/bin:/bin") {
+  ::mkdir(bin_dir().c_str(), 0755);
+}
+
+std::string InstallerTest::recorder_script() const {
+  return "#!/bin/sh\n"
+         "line=\"$#\"\n"
+         "for a in \"$@\"; do line=\"$line [$a]\"; done\n"
+         "line=\"$line out=$(readlink /proc/$$/fd/1) err=$(readlink /proc/$$/fd/2)\"\n"
+         "printf '%s\\n' \"$line\" >> '" + log_path() + "'\n";
+}
+
+void InstallerTest::install_fake_xdg_open() const { write_file(bin_dir() + "/xdg-open", recorder_script(), 0755); }
+
+std::string InstallerTest::download(const std::string& name, const std::string& content, std::uint64_t total) {
+  auto path = korvi_update_begin(session_, name, total);
+  EXPECT_TRUE(path.ok()) << path.error();
+  const std::size_t half = content.size() / 2;
+  EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(0, half))).ok());
+  EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(half))).ok());
+  return path.ok() ? path.value() : std::string();
+}
+
+bool run_program(const std::vector<std::string>& argv) {
+  auto pid = webshell::spawn_process({.program = argv.at(0),
+                                      .args = std::vector<std::string>(argv.begin() + 1, argv.end()),
+                                      .search_path = false,
+                                      .output = webshell::OutputStream::null_device});
+  if (!pid) return false;
+  auto status = webshell::wait_process(pid.value());
+  return status && WIFEXITED(status.value()) && WEXITSTATUS(status.value()) == 0;
 }
 
 std::string encode_base64(std::string_view bytes) {

@@ -39,6 +39,8 @@ class FakeBackend : public webshell::AppBackend {
   std::size_t exit_count() const;
   // The code and time of the first exit request, waiting up to `timeout` for it.
   std::optional<std::pair<int, Clock::time_point>> wait_for_exit(std::chrono::milliseconds timeout) const;
+  // Whether at least `count` exit requests arrive within `timeout`.
+  bool wait_for_exit_count(std::size_t count, std::chrono::milliseconds timeout) const;
 
  private:
   mutable std::mutex mutex_;
@@ -97,6 +99,27 @@ class UpdateTest : public ::testing::Test {
   webshell::AppHandle app_{backend_};
   UpdateSession session_;
 };
+
+// An UpdateTest with a bin directory first on PATH, a log that started programs append to,
+// and a download helper: the ground for tests that start installers.
+class InstallerTest : public UpdateTest {
+ protected:
+  InstallerTest();
+
+  std::string bin_dir() const { return scratch_ / "bin"; }
+  std::string log_path() const { return scratch_ / "started.log"; }
+  // A program that appends one line per run: "$# [arg]... out=<stdout> err=<stderr>".
+  std::string recorder_script() const;
+  void install_fake_xdg_open() const;
+  // Downloads `content` as the installer `name` in two chunks; the path begin answered.
+  std::string download(const std::string& name, const std::string& content, std::uint64_t total = 0);
+
+  ScopedEnv path_env_;
+};
+
+// Runs a program with its arguments, output to the null device, and waits for it: true when
+// it exits with status 0. Started with posix_spawn: this test process has threads.
+bool run_program(const std::vector<std::string>& argv);
 
 std::string encode_base64(std::string_view bytes);
 std::string random_bytes(std::size_t size, unsigned seed);

@@ -1,0 +1,52 @@
+# korvi_check_host_setting(<name> <value> <min_labels>): stops the configuration with an error
+# unless `value` is a plain DNS name written as the engine serialises hosts: lower-case labels
+# of letters, digits and inner hyphens, 1 to 63 characters each, at least `min_labels` of them,
+# no port and no path. The permission patterns and the bridge are built from these settings,
+# so an empty domain would make the pattern "*." (any host that ends with a dot).
+#
+# Run as a script to check one value: cmake -DNAME=<name> -DVALUE=<value> -DMIN_LABELS=<n>
+# -P HostSettings.cmake
+function(korvi_check_host_setting name value min_labels)
+  set(problem "")
+  if(value STREQUAL "")
+    set(problem "it is empty")
+  elseif(value MATCHES "[:]")
+    set(problem "it has a port or a scheme; give the host name alone")
+  elseif(value MATCHES "[/?#@\\\\]")
+    set(problem "it has a path or other address parts; give the host name alone")
+  elseif(value MATCHES "[A-Z]")
+    set(problem "it has upper-case letters; write it in lower case")
+  elseif(value MATCHES "^\\.|\\.$|\\.\\.")
+    set(problem "it has an empty label")
+  elseif(NOT value MATCHES "^[a-z0-9.-]+$")
+    set(problem "it has characters that a DNS name cannot have (only a-z, 0-9, '-' and '.')")
+  else()
+    string(LENGTH "${value}" length)
+    string(REPLACE "." ";" labels "${value}")
+    list(LENGTH labels count)
+    if(length GREATER 253)
+      set(problem "it is longer than 253 characters")
+    elseif(count LESS min_labels)
+      set(problem "it needs at least ${min_labels} labels")
+    endif()
+    foreach(label IN LISTS labels)
+      string(LENGTH "${label}" label_length)
+      if(label_length GREATER 63)
+        set(problem "the label '${label}' is longer than 63 characters")
+      elseif(label MATCHES "^-|-$")
+        set(problem "the label '${label}' begins or ends with a hyphen")
+      endif()
+    endforeach()
+  endif()
+  if(NOT problem STREQUAL "")
+    message(FATAL_ERROR "Invalid ${name} '${value}': ${problem}.")
+  endif()
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  cmake_minimum_required(VERSION 3.25)
+  if(NOT DEFINED MIN_LABELS)
+    set(MIN_LABELS 1)
+  endif()
+  korvi_check_host_setting("${NAME}" "${VALUE}" "${MIN_LABELS}")
+endif()

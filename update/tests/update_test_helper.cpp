@@ -1,0 +1,124 @@
+// A helper program for the update tests that need process-wide limits (a file-size limit, an
+// address-space cap) which the test process itself must not take on. The tests start it
+// with posix_spawn, never by forking their threaded process; it writes one report line to
+// the file named by its second argument. TMPDIR and PATH come from the test.
+#include <glib.h>
+#include <pthread.h>
+#include <sys/resource.h>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "shell/core/spawn.h"
+#include "update/file_size_signal.h"
+#include "update/update_commands.h"
+
+namespace {
+
+using namespace korvi::update;
+
+class CountingBackend : public webshell::AppBackend {
+ public:
+  void emit(std::string_view, std::string) override { ++events; }
+  void request_exit(int) override { ++exits; }
+  webshell::StateStore& state() override { return store; }
+
+  std::atomic<int> events = 0;
+  std::atomic<int> exits = 0;
+  webshell::StateStore store;
+};
+
+std::atomic<bool> exit_thread_warning = false;
+
+GLogWriterOutput record_warnings(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
+  for (gsize i = 0; i < count; ++i) {
+    if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].length < 0 &&
+        std::string_view(static_cast<const char*>(fields[i].value)).find("no thread for the delayed exit") !=
+            std::string_view::npos) {
+      exit_thread_warning = true;
+    }
+  }
+  return G_LOG_WRITER_HANDLED;
+}
+
+std::string encode(std::string_view bytes) {
+  gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string out = text;
+  g_free(text);
+  return out;
+}
+
+// Two chunks of 600 bytes under a file-size limit of 1000: "<first>|<second>|<received>|<events>".
+std::string over_the_file_size_limit() {
+  ignore_file_size_signal();
+  auto backend = std::make_shared<CountingBackend>();
+  const webshell::AppHandle app(backend);
+  UpdateSession session;
+  if (!korvi_update_begin(session, "setup.exe", 0)) return "begin failed";
+  const std::string piece = encode(std::string(600, 'x'));
+  const rlimit limit{1000, 1000};
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  auto first = korvi_update_chunk(app, session, piece);
+  auto second = korvi_update_chunk(app, session, piece);
+  return std::to_string(first.ok() ? first.value() : 0) + "|" + (second.ok() ? std::string("ok") : second.error()) +
+         "|" + std::to_string(session.download->received) + "|" + std::to_string(backend->events.load());
+}
+
+// Thread creation is made to fail by capping the address space just above its current size,
+// which leaves room for the installer start but not for a thread stack:
+// "<answer>|<exit requests>|<warned>".
+std::string install_without_an_exit_thread() {
+  g_log_set_writer_func(record_warnings, nullptr, nullptr);
+  auto backend = std::make_shared<CountingBackend>();
+  const webshell::AppHandle app(backend);
+  UpdateSession session;
+  if (!korvi_update_begin(session, "pkg.deb", 0) || !korvi_update_chunk(app, session, encode("package"))) {
+    return "download failed";
+  }
+  // Have GLib set up its child watching here, where threads can still be made.
+  auto warmup = webshell::spawn_process(
+      {.program = "/bin/true", .args = {}, .search_path = false, .output = webshell::OutputStream::null_device});
+  if (!warmup) return "warm-up failed";
+  webshell::reap_when_done(warmup.value());
+
+  std::ifstream status_file("/proc/self/status");
+  std::stringstream status;
+  status << status_file.rdbuf();
+  const std::string text = status.str();
+  const unsigned long size_kib = std::stoul(text.substr(text.find("VmSize:") + 7));
+  const rlimit cap{(size_kib + 2048) * 1024, (size_kib + 2048) * 1024};
+  ::setrlimit(RLIMIT_AS, &cap);
+  // Stacks of earlier threads are cached and reused without a new mapping; asking for a
+  // larger stack than any of them keeps the cache from serving the exit thread.
+  pthread_attr_t large_stack;
+  pthread_attr_init(&large_stack);
+  pthread_attr_setstacksize(&large_stack, std::size_t{64} * 1024 * 1024);
+  pthread_setattr_default_np(&large_stack);
+  pthread_attr_destroy(&large_stack);
+
+  auto answer = korvi_update_install(app, session);
+  // The warning is given only once the thread could not be made: no exit is scheduled.
+  return (answer.ok() ? answer.value() : "failed: " + answer.error()) + "|" + std::to_string(backend->exits.load()) +
+         "|" + (exit_thread_warning ? "warned" : "not warned");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) return 2;
+  const std::string mode = argv[1];
+  std::string line;
+  if (mode == "file-size-limit") {
+    line = over_the_file_size_limit();
+  } else if (mode == "no-exit-thread") {
+    line = install_without_an_exit_thread();
+  } else {
+    return 2;
+  }
+  std::ofstream(argv[2]) << line;
+  return 0;
+}
