@@ -58,6 +58,15 @@ std::string allow_permission(const std::string& command) {
   fatal("no allow permission for command", command);
 }
 
+// The window's texts in Persian first, then in English, from catalogs found relative to the
+// running program, so that a build tree and an installed package each use their own.
+webshell::Localization localization() {
+  g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
+  g_autofree gchar* folder = program ? g_path_get_dirname(program) : g_strdup(".");
+  g_autofree gchar* catalogs = g_build_filename(folder, build::kCatalogsFromProgram, nullptr);
+  return {build::kTextDomain, catalogs, {"fa", "en"}};
+}
+
 webshell::AssetTable embedded_assets() {
   webshell::AssetTable assets;
   assets.add("/index.html", {embedded("index.html")});
@@ -103,6 +112,7 @@ webshell::Context build_app_context(const ContextOptions& options) {
   context.identity = {kProductName, kVersion, kIdentifier};
   context.app.global_page_api = true;
   context.app.register_application_id = false;
+  context.app.developer_tools = build::kDeveloperTools;
   context.security.content_security_policy.reset();
   context.security.freeze_prototype = false;
   context.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
@@ -122,6 +132,7 @@ webshell::Context build_app_context(const ContextOptions& options) {
 
   context.page_api_names = page_api_names();
   context.page_api_scripts = {webshell::page_api_script(context.page_api_names)};
+  context.localization = localization();
   return context;
 }
 

@@ -6,7 +6,7 @@ set -eu
 BUILD_PACKAGES="
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev
-  libglib2.0-dev-bin nlohmann-json3-dev libsodium-dev
+  libglib2.0-dev-bin nlohmann-json3-dev libsodium-dev gettext
 "
 TEST_PACKAGES="
   libgtest-dev minisign

@@ -28,6 +28,7 @@ test -f /usr/share/icons/hicolor/scalable/apps/io.korvi.desktop.waste-management
 test -f /usr/share/metainfo/io.korvi.desktop.waste-management.metainfo.xml
 # The pages' first font choice, from the recommended fonts-noto-core.
 fc-list ':family=Noto Sans Arabic' family | grep -q 'Noto Sans Arabic'
+test -f /usr/share/locale/fa/LC_MESSAGES/korvi-waste-management.mo
 
 KORVI_PROGRAM_UNDER_TEST=/usr/bin/korvi-waste-management \
   tests/e2e/run-under-display.sh build/package/tests/e2e/binary_e2e_tests --gtest_filter='Program.*'

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "shell/core/ui_texts.h"
 #include "shell/permissions/acl.h"
 
 namespace webshell {
@@ -15,6 +16,9 @@ namespace webshell {
 struct BrowserSetup {
   const ResolvedTable* acl;  // who may be prompted for permissions; outlives the view
   std::string label;         // the window's label, as the table names windows
+  const UiTexts* texts;      // what the window says to its user; outlives the view
+  bool developer_tools = false;  // the web inspector is available (the view's settings allow it)
+  std::string data_dir;          // the application's per-user data; remembered choices go here
 };
 
 // Once per window, after its view sits in the toplevel and before the first load. The
@@ -22,6 +26,6 @@ struct BrowserSetup {
 void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup);
 
 // Once per engine context: downloads are announced by the context, not by the view.
-void install_context_behaviours(WebKitWebContext* context);
+void install_context_behaviours(WebKitWebContext* context, const UiTexts& texts);
 
 }  // namespace webshell

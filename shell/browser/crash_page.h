@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
 
 enum class CrashRecovery { reloading, on_request };
 
 // The whole HTML document for the page that was at `uri`. Texts taken from `uri` are escaped.
-std::string render_crash_page(const std::string& uri, CrashRecovery recovery);
+std::string render_crash_page(const std::string& uri, CrashRecovery recovery, const UiTexts& texts);
 
 }  // namespace webshell

@@ -5,18 +5,14 @@
 #include <set>
 
 #include "shell/browser/download_names.h"
-#include "shell/browser/status_overlay.h"
+#include "shell/browser/downloads_area.h"
 #include "shell/browser/user_activation.h"
 
 namespace webshell {
 namespace {
 
-constexpr unsigned kOutcomeLingerSeconds = 10;
-// Starts a line as right-to-left even when it begins with a Latin file name.
-constexpr const char* kRightToLeftMark = "\u200F";
-
-// A file name or folder inside Persian text keeps its own direction.
-std::string isolated(const std::string& text) { return "\u2068" + text + "\u2069"; }
+// One line of a report in the language with the given index.
+using Wording = std::function<std::string(std::size_t language)>;
 
 // Destinations of downloads still running: two downloads of "report.pdf" at once must not
 // pick the same free name. Main thread only.
@@ -26,16 +22,19 @@ std::set<std::string>& claimed_paths() {
 }
 
 struct DownloadState {
-  StatusLookup lookup;
+  const UiTexts& texts;
+  AreaLookup lookup;
   GWeakRef view{};
   std::string path;   // claimed destination, empty until decided
   std::string name;   // its file name, for the user
   int shown_percent = -1;
+  DownloadsArea::RowId row = 0;  // none yet
   bool failed = false;
   bool refused = false;
   bool from_page;     // started in a view (not by the shell itself)
 
-  DownloadState(StatusLookup lookup_, WebKitWebView* view_) : lookup(std::move(lookup_)), from_page(view_ != nullptr) {
+  DownloadState(const UiTexts& texts_, AreaLookup lookup_, WebKitWebView* view_)
+      : texts(texts_), lookup(std::move(lookup_)), from_page(view_ != nullptr) {
     g_weak_ref_init(&view, view_);
   }
   // A copy would clear the weak reference twice.
@@ -48,11 +47,31 @@ struct DownloadState {
   void release() {  // NOLINT(readability-make-member-function-const): changes the shared claim table
     if (!path.empty()) claimed_paths().erase(path);
   }
-  // Persian on the first line, English on the second.
-  void report(const std::string& persian, const std::string& english, unsigned linger) {
+  // One line per language, in the application's order; `fraction` as DownloadsArea takes it.
+  void report(const Wording& wording, double fraction) { show(wording, fraction, false); }
+  void report_outcome(const Wording& wording) { show(wording, 0, true); }
+  void report_failure(const char* reason) {
+    failed = true;
+    const std::string shown_name = name.empty() ? std::string("?") : name;
+    show([&](std::size_t i) { return texts.format(i, N_("Downloading %s failed: %s"), {shown_name, texts.text(i, reason)}); },
+         0, true);
+  }
+  void report_saved(const std::string& folder) {
+    show([&](std::size_t i) { return texts.format(i, N_("Saved %s in %s"), {name, folder}); }, 1, true);
+  }
+
+ private:
+  void show(const Wording& wording, double fraction, bool outcome) {
     auto* shown = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
     if (!shown) return;
-    if (StatusOverlay* status = lookup(shown)) status->show(kRightToLeftMark + persian + "\n" + english, linger);
+    const std::string text = texts.lines(wording);
+    if (DownloadsArea* area = lookup(shown)) {
+      if (!row) row = area->add(name.empty() ? std::string("?") : name);
+      if (outcome)
+        area->finish(row, text, failed ? std::string() : path);
+      else
+        area->progress(row, text, fraction);
+    }
     g_object_unref(shown);
   }
 };
@@ -83,9 +102,11 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested, gpo
   if (!asked_for(state)) {
     const std::string name = sanitise_download_name(suggested ? suggested : "");
     state->refused = state->failed = true;
-    state->report("دریافت " + isolated(name) + " رد شد: بی\u200cآنکه شما چیزی بخواهید آغاز شده بود",
-                  "Refused to download " + name + ": the page started it without a click or key press of yours",
-                  kOutcomeLingerSeconds);
+    state->name = name;
+    state->report_outcome([&](std::size_t i) {
+      return state->texts.format(
+          i, N_("Refused to download %s: the page started it without a click or key press of yours"), {name});
+    });
     webkit_download_cancel(download);
     return TRUE;
   }
@@ -109,7 +130,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested, gpo
   claimed_paths().insert(state->path);
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
-  state->report("در حال دریافت " + isolated(name), "Downloading " + name, 0);
+  state->report([&](std::size_t i) { return state->texts.format(i, N_("Downloading %s"), {name}); }, -1);
   return TRUE;
 }
 
@@ -121,24 +142,43 @@ void progressed(WebKitDownload* download, GParamSpec*, gpointer) {
     const int percent = static_cast<int>(webkit_download_get_estimated_progress(download) * 100.0);
     if (percent == state->shown_percent) return;
     state->shown_percent = percent;
-    const std::string figure = std::to_string(percent) + "%";
-    state->report("در حال دریافت " + isolated(state->name) + ": " + figure, "Downloading " + state->name + ": " + figure,
-                  0);
+    const UiTexts& texts = state->texts;
+    state->report(
+        [&](std::size_t i) {
+          const std::string figure =
+              texts.digits(i, fill_arguments(texts.text(i, N_("%s%%")), {std::to_string(percent)}));
+          return texts.format(i, N_("Downloading %s: %s"), {state->name, figure});
+        },
+        percent / 100.0);
   } else {
     g_autofree gchar* size = g_format_size(webkit_download_get_received_data_length(download));
-    state->report("در حال دریافت " + isolated(state->name) + ": " + size, "Downloading " + state->name + ": " + size,
-                  0);
+    const UiTexts& texts = state->texts;
+    state->report(
+        [&](std::size_t i) { return texts.format(i, N_("Downloading %s: %s"), {state->name, texts.digits(i, size)}); },
+        -1);
   }
+}
+
+// Why a download failed, in words the user can act on; the engine's own message is English
+// only and names library internals.
+const char* failure_reason(const GError* error) {
+  if (error && error->domain == WEBKIT_DOWNLOAD_ERROR) {
+    switch (error->code) {
+      case WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER:
+        return N_("it was cancelled");
+      case WEBKIT_DOWNLOAD_ERROR_DESTINATION:
+        return N_("the file could not be saved in the download folder");
+      default:
+        break;
+    }
+  }
+  return N_("the connection to the server was lost");
 }
 
 void failed(WebKitDownload* download, GError* error, gpointer) {
   DownloadState* state = state_of(download);
   if (state->refused) return;  // the refusal stays shown
-  state->failed = true;
-  const std::string name = state->name.empty() ? std::string("?") : state->name;
-  const std::string reason = error ? error->message : "";
-  state->report("دریافت " + isolated(name) + " ناموفق بود", "Downloading " + name + " failed: " + reason,
-                kOutcomeLingerSeconds);
+  state->report_failure(failure_reason(error));
 }
 
 // The engine reports a body cut short of its declared length as a success; such a file is
@@ -160,15 +200,11 @@ void finished(WebKitDownload* download, gpointer) {
     // The file did not exist before this download (overwriting is off), so it is ours to remove,
     // as the engine removes the partial file of any other failed download.
     g_unlink(state->path.c_str());
-    state->failed = true;
-    state->report("دریافت " + isolated(state->name) + " ناموفق بود",
-                  "Downloading " + state->name + " failed: the connection ended before the whole file arrived",
-                  kOutcomeLingerSeconds);
+    state->report_failure(N_("the connection ended before the whole file arrived"));
   }
   if (!state->failed && !state->path.empty()) {
     g_autofree gchar* folder = g_path_get_dirname(state->path.c_str());
-    state->report(isolated(state->name) + " در " + isolated(folder) + " ذخیره شد",
-                  "Saved " + state->name + " in " + folder, kOutcomeLingerSeconds);
+    state->report_saved(folder);
   }
   state->release();
   state->path.clear();
@@ -176,11 +212,16 @@ void finished(WebKitDownload* download, gpointer) {
 
 }  // namespace
 
-void handle_downloads(WebKitWebContext* context, StatusLookup lookup) {
-  auto* kept = new StatusLookup(std::move(lookup));
+void handle_downloads(WebKitWebContext* context, const UiTexts& texts, AreaLookup lookup) {
+  struct Kept {
+    const UiTexts& texts;
+    AreaLookup lookup;
+  };
+  auto* kept = new Kept{texts, std::move(lookup)};
   g_signal_connect_data(
       context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
-        auto* state = new DownloadState(*static_cast<StatusLookup*>(data), webkit_download_get_web_view(download));
+        const auto* kept = static_cast<const Kept*>(data);
+        auto* state = new DownloadState(kept->texts, kept->lookup, webkit_download_get_web_view(download));
         g_object_set_data_full(G_OBJECT(download), "webshell-download", state,
                                [](gpointer p) { delete static_cast<DownloadState*>(p); });
         webkit_download_set_allow_overwrite(download, FALSE);
@@ -189,7 +230,7 @@ void handle_downloads(WebKitWebContext* context, StatusLookup lookup) {
         g_signal_connect(download, "failed", G_CALLBACK(failed), nullptr);
         g_signal_connect(download, "finished", G_CALLBACK(finished), nullptr);
       }),
-      kept, [](gpointer data, GClosure*) { delete static_cast<StatusLookup*>(data); }, GConnectFlags(0));
+      kept, [](gpointer data, GClosure*) { delete static_cast<Kept*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace webshell

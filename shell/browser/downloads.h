@@ -1,6 +1,6 @@
 // Files that pages offer for download: saved in the user's download folder under a name
-// that replaces no existing file, with progress and outcome shown in the window that
-// started them. Nothing downloaded is ever opened or run.
+// that replaces no existing file, with progress and outcome shown in the downloads area of
+// the window that started them. Nothing downloaded is opened or run unless the user asks.
 #pragma once
 
 #include <webkit2/webkit2.h>
@@ -8,14 +8,16 @@
 #include <functional>
 #include <string>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
 
-class StatusOverlay;
+class DownloadsArea;
 
-// Finds the status strip of the window that shows `view`, or null.
-using StatusLookup = std::function<StatusOverlay*(WebKitWebView* view)>;
+// Finds the downloads area of the window that shows `view`, or null.
+using AreaLookup = std::function<DownloadsArea*(WebKitWebView* view)>;
 
-// For every download of `context`.
-void handle_downloads(WebKitWebContext* context, StatusLookup lookup);
+// For every download of `context`; `texts` outlives the context.
+void handle_downloads(WebKitWebContext* context, const UiTexts& texts, AreaLookup lookup);
 
 }  // namespace webshell

@@ -16,47 +16,51 @@ extern "C" GResource* webshell_browser_resources_get_resource(void);
 namespace webshell {
 namespace {
 
-struct Texts {
-  const char* fa;
-  const char* en;
-};
+constexpr const char* kTitle = N_("The page could not be loaded");
 
-Texts reason_of(LoadProblem problem) {
+
+const char* reason_of(LoadProblem problem) {
   switch (problem) {
     case LoadProblem::offline:
-      return {"این رایانه به شبکه وصل نیست.", "This computer is not connected to a network."};
+      return N_("This computer is not connected to a network.");
     case LoadProblem::host_not_found:
-      return {"نشانی سرور پیدا نشد. شاید اتصال اینترنت قطع است.",
-              "The server's address could not be found. The internet connection may be down."};
+      return N_("The server's address could not be found. The internet connection may be down.");
     case LoadProblem::connection_refused:
-      return {"سرور درخواست اتصال را نپذیرفت.", "The server refused the connection."};
+      return N_("The server refused the connection.");
     case LoadProblem::timed_out:
-      return {"سرور در زمان مناسب پاسخ نداد.", "The server did not answer in time."};
+      return N_("The server did not answer in time.");
     case LoadProblem::certificate:
-      return {"گواهی امنیتی سرور پذیرفته نشد، پس اتصالی برقرار نشد",
-              "The server's security certificate was not accepted, so no connection was made"};
+      return N_("The server's security certificate was not accepted, so no connection was made");
     case LoadProblem::other:
-    case LoadProblem::web_process_gone:
+    case LoadProblem::web_process_gone:  // has a page of its own (crash_page.h)
       break;
   }
-  return {"ارتباط با سرور برقرار نشد.", "The connection to the server could not be made."};
+  return N_("The connection to the server could not be made.");
 }
 
-std::vector<Texts> certificate_problems(GTlsCertificateFlags flags) {
-  static const std::pair<GTlsCertificateFlags, Texts> kProblems[] = {
-      {G_TLS_CERTIFICATE_UNKNOWN_CA,
-       {"صادرکنندهٔ گواهی مورد اعتماد نیست", "it is not issued by a trusted authority"}},
-      {G_TLS_CERTIFICATE_BAD_IDENTITY, {"گواهی برای این نشانی صادر نشده است", "it was not issued for this address"}},
-      {G_TLS_CERTIFICATE_NOT_ACTIVATED, {"زمان اعتبار گواهی هنوز نرسیده است", "it is not valid yet"}},
-      {G_TLS_CERTIFICATE_EXPIRED, {"گواهی منقضی شده است", "it has expired"}},
-      {G_TLS_CERTIFICATE_REVOKED, {"گواهی باطل شده است", "it has been revoked"}},
-      {G_TLS_CERTIFICATE_INSECURE, {"گواهی از روش رمزنگاری ناامن استفاده می\u200cکند", "it uses an insecure algorithm"}},
+std::vector<const char*> certificate_problems(GTlsCertificateFlags flags) {
+  static const std::pair<GTlsCertificateFlags, const char*> kProblems[] = {
+      {G_TLS_CERTIFICATE_UNKNOWN_CA, N_("it is not issued by a trusted authority")},
+      {G_TLS_CERTIFICATE_BAD_IDENTITY, N_("it was not issued for this address")},
+      {G_TLS_CERTIFICATE_NOT_ACTIVATED, N_("it is not valid yet")},
+      {G_TLS_CERTIFICATE_EXPIRED, N_("it has expired")},
+      {G_TLS_CERTIFICATE_REVOKED, N_("it has been revoked")},
+      {G_TLS_CERTIFICATE_INSECURE, N_("it uses an insecure algorithm")},
   };
-  std::vector<Texts> found;
-  for (const auto& [flag, texts] : kProblems)
-    if (flags & flag) found.push_back(texts);
-  if (found.empty()) found.push_back({"گواهی تأیید نشد", "it could not be verified"});
+  std::vector<const char*> found;
+  for (const auto& [flag, text] : kProblems)
+    if (flags & flag) found.push_back(text);
+  if (found.empty()) found.push_back(N_("it could not be verified"));
   return found;
+}
+
+const char* hint_of(const FailedLoad& failure) {
+  if (failure.problem == LoadProblem::certificate)
+    return N_("This error cannot be bypassed. If it persists, tell the server's administrator.");
+  if (failure.retry_in_seconds > 0)
+    return N_("The server may be restarting. The page tries again by itself in %s seconds. You can also try again now.");
+  if (retries_on_timer(failure.problem)) return N_("The server may be restarting. You can try again now.");
+  return N_("The page loads again by itself when the network comes back. You can also try again now.");
 }
 
 std::string escaped(std::string_view text) {
@@ -88,6 +92,55 @@ std::string fill(std::string_view page, const std::map<std::string, std::string>
   }
   out.append(page.substr(at));
   return out;
+}
+
+// The hint, with the seconds to the next retry in an element that the page's script counts
+// down in the reader's digits.
+std::string hint_html(const FailedLoad& failure, const UiTexts& texts, std::size_t language) {
+  const std::string hint = escaped(texts.text(language, hint_of(failure)));
+  if (failure.retry_in_seconds == 0) return hint;
+  const std::string seconds = std::to_string(failure.retry_in_seconds);
+  return fill_arguments(hint, {"<span class=\"countdown\" data-seconds=\"" + seconds + "\">" +
+                                   escaped(texts.digits(language, seconds)) + "</span>"});
+}
+
+// One language's part of a page; `reason_html` and `hint_html` are HTML already.
+std::string section(const UiTexts& texts, std::size_t i, const char* title, const std::string& reason_html,
+                    const std::string& hint_html) {
+  const UiTexts::Language& language = texts.language(i);
+  return "<section lang=\"" + escaped(language.code) + "\" dir=\"" + (language.right_to_left ? "rtl" : "ltr") +
+         "\">\n<h1>" + escaped(texts.text(i, title)) + "</h1>\n<p>" + reason_html + "</p>\n<p class=\"hint\">" +
+         hint_html + "</p>\n</section>\n";
+}
+
+// A button that loads `uri` again, labelled in every language; nothing for addresses a plain
+// link cannot load.
+std::string retry_html(const std::string& uri, const char* label_msgid, const UiTexts& texts) {
+  if (!retry_link_allowed(uri)) return {};
+  std::string label;
+  for (std::size_t i = 0; i < texts.count(); ++i)
+    label += (i ? " · " : "") + std::string("<span lang=\"") + escaped(texts.language(i).code) + "\">" +
+             escaped(texts.text(i, label_msgid)) + "</span>";
+  return "<div class=\"actions\"><a id=\"retry\" class=\"button\" href=\"" + escaped(uri) + "\">" + label +
+         "</a></div>";
+}
+
+std::string document(const UiTexts& texts, const char* title, const std::string& sections, const std::string& uri,
+                     const std::string& detail, const std::string& retry, bool counts_down) {
+  static const std::string page =
+      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page.html");
+  // Only a page that counts down runs a script.
+  static const std::string countdown_script =
+      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page-countdown.js");
+  const UiTexts::Language& first = texts.language(0);
+  return fill(page, {{"lang", escaped(first.code)},
+                     {"dir", first.right_to_left ? "rtl" : "ltr"},
+                     {"title", escaped(texts.joined(title, " · "))},
+                     {"sections", sections},
+                     {"address", escaped(uri)},
+                     {"detail", escaped(detail)},
+                     {"retry", retry},
+                     {"countdown_script", counts_down ? "<script>" + countdown_script + "</script>" : ""}});
 }
 
 }  // namespace
@@ -123,50 +176,29 @@ LoadProblem classify_load_error(const GError* error, bool network_available) {
   return LoadProblem::other;
 }
 
-std::string render_error_page(const FailedLoad& failure) {
-  Texts reason = reason_of(failure.problem);
-  std::string reason_fa = reason.fa, reason_en = reason.en;
-  if (failure.problem == LoadProblem::certificate) {
-    std::string fa, en;
-    for (const Texts& problem : certificate_problems(failure.certificate_errors)) {
-      fa += (fa.empty() ? "" : "، ") + std::string(problem.fa);
-      en += (en.empty() ? "" : "; ") + std::string(problem.en);
+std::string render_error_page(const FailedLoad& failure, const UiTexts& texts) {
+  std::string sections;
+  for (std::size_t i = 0; i < texts.count(); ++i) {
+    std::string reason = texts.text(i, reason_of(failure.problem));
+    if (failure.problem == LoadProblem::certificate) {
+      std::string problems;
+      for (const char* problem : certificate_problems(failure.certificate_errors))
+        problems += (problems.empty() ? "" : texts.text(i, N_("; "))) + texts.text(i, problem);
+      // The parts are already in the reader's language; no isolation needed.
+      reason = fill_arguments(texts.text(i, N_("%s: %s.")), {reason, problems});
     }
-    reason_fa += ": " + fa + ".";
-    reason_en += ": " + en + ".";
+    sections += section(texts, i, kTitle, escaped(reason), hint_html(failure, texts, i));
   }
-  const bool certificate = failure.problem == LoadProblem::certificate;
-  const Texts hint =
-      certificate
-          ? Texts{"این خطا را نمی\u200cتوان نادیده گرفت. اگر ادامه داشت، به مدیر سرور خبر دهید.",
-                  "This error cannot be bypassed. If it persists, tell the server's administrator."}
-          : Texts{"وقتی اتصال شبکه برگردد، صفحه خودکار دوباره بارگذاری می\u200cشود. همین حالا هم می\u200cتوانید "
-                  "دوباره تلاش کنید.",
-                  "The page loads again by itself when the network comes back. You can also try again now."};
-  const std::string retry = retry_button(failure.uri, "تلاش دوباره", "Try again");
-  return fill_error_template({{"title_fa", escaped("صفحه بارگذاری نشد")},
-                     {"title_en", escaped("The page could not be loaded")},
-                     {"reason_fa", escaped(reason_fa)},
-                     {"reason_en", escaped(reason_en)},
-                     {"hint_fa", escaped(hint.fa)},
-                     {"hint_en", escaped(hint.en)},
-                     {"address", escaped(failure.uri)},
-                     {"detail", escaped(failure.detail)},
-                     {"retry", retry}});
+  return document(texts, kTitle, sections, failure.uri, failure.detail, retry_html(failure.uri, N_("Try again"), texts),
+                  failure.retry_in_seconds > 0);
 }
 
-std::string fill_error_template(const std::map<std::string, std::string>& values) {
-  static const std::string page =
-      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page.html");
-  return fill(page, values);
-}
-
-std::string escape_html(std::string_view text) { return escaped(text); }
-
-std::string retry_button(const std::string& uri, const char* label_fa, const char* label_en) {
-  if (!retry_link_allowed(uri)) return {};
-  return "<div class=\"actions\"><a id=\"retry\" class=\"button\" href=\"" + escaped(uri) + "\"><span lang=\"fa\">" +
-         escaped(label_fa) + "</span> · <span lang=\"en\">" + escaped(label_en) + "</span></a></div>";
+std::string render_own_page(const OwnPage& page, const std::string& uri, const UiTexts& texts) {
+  std::string sections;
+  for (std::size_t i = 0; i < texts.count(); ++i) sections += section(texts, i, page.title, escaped(texts.text(i, page.reason)),
+                                                                     escaped(texts.text(i, page.hint)));
+  return document(texts, page.title, sections, uri, "", page.retry_label ? retry_html(uri, page.retry_label, texts) : "",
+                  false);
 }
 
 }  // namespace webshell

@@ -1,12 +1,12 @@
 // The shell's own page for a top-level load that failed before any server answered: what
-// went wrong, in Persian and in English, with a way to try again.
+// went wrong, in each of the application's languages, with a way to try again.
 #pragma once
 
 #include <gio/gio.h>
 
-#include <map>
 #include <string>
-#include <string_view>
+
+#include "shell/core/ui_texts.h"
 
 namespace webshell {
 
@@ -25,21 +25,31 @@ inline bool retries_when_online(LoadProblem problem) {
   return problem != LoadProblem::certificate && problem != LoadProblem::web_process_gone;
 }
 
+// A server that refused or did not answer is tried again on a timer: it may be restarting.
+inline bool retries_on_timer(LoadProblem problem) {
+  return problem == LoadProblem::connection_refused || problem == LoadProblem::timed_out;
+}
+
 struct FailedLoad {
   LoadProblem problem = LoadProblem::other;
   std::string uri;                       // what the view tried to load
   std::string detail;                    // the engine's own description, shown small
   GTlsCertificateFlags certificate_errors = GTlsCertificateFlags(0);  // for certificate problems
+  unsigned retry_in_seconds = 0;         // the page counts down to an automatic retry; 0: none
 };
 
-// The whole HTML document. Every text taken from the failure is escaped.
-std::string render_error_page(const FailedLoad& failure);
+// The whole HTML document, in each language of `texts`. Every text taken from the failure
+// is escaped.
+std::string render_error_page(const FailedLoad& failure, const UiTexts& texts);
 
-// The error page's document with `values` in its slots (title_fa, title_en, reason_fa,
-// reason_en, hint_fa, hint_en, address, detail, retry); values are HTML already.
-std::string fill_error_template(const std::map<std::string, std::string>& values);
-std::string escape_html(std::string_view text);
-// A retry link to `uri`, or nothing for addresses a plain link cannot load.
-std::string retry_button(const std::string& uri, const char* label_fa, const char* label_en);
+// Another of the shell's own pages in the error page's frame, in each language of `texts`.
+// The texts are msgids; `retry_label`, when set, adds a button that loads `uri` again.
+struct OwnPage {
+  const char* title;
+  const char* reason;
+  const char* hint;
+  const char* retry_label = nullptr;
+};
+std::string render_own_page(const OwnPage& page, const std::string& uri, const UiTexts& texts);
 
 }  // namespace webshell

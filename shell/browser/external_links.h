@@ -16,4 +16,9 @@ bool opens_in_default_browser(std::string_view uri);
 // Returns false, and starts nothing, for an address that opens_in_default_browser refuses.
 bool open_in_default_browser(const std::string& uri, GtkWidget* near);
 
+// Called on the main thread when no program could take an address that
+// open_in_default_browser accepted; `near` is still alive.
+using BrowserMissing = void (*)(GtkWidget* near, const std::string& uri);
+void set_browser_missing_handler(BrowserMissing handler);
+
 }  // namespace webshell

@@ -12,7 +12,6 @@ namespace webshell {
 namespace {
 
 constexpr unsigned kNoticeSeconds = 6;
-constexpr const char* kRightToLeftMark = "\u200F";
 
 constexpr std::array<std::string_view, 6> kViewSchemes{"http", "https", kAssetScheme, "about", "data", "blob"};
 constexpr std::array<std::string_view, 4> kDesktopSchemes{"mailto", "tel", "sms", "geo"};
@@ -53,7 +52,7 @@ LinkRoute link_route(std::string_view uri) {
   return LinkRoute::refused;
 }
 
-bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusOverlay& status) {
+bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusOverlay& status, const UiTexts& texts) {
   WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
   if (!uri) return false;
@@ -71,8 +70,7 @@ bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusO
       // Only the scheme is shown: the rest of the address is the page's data.
       const std::string scheme = scheme_of(uri);
       const std::string kind = scheme.empty() ? std::string("?") : scheme + ":";
-      status.show(std::string(kRightToLeftMark) + "این پیوند اینجا باز نمی‌شود (\u2068" + kind + "\u2069)\n" +
-                      "This link cannot be opened here (" + kind + ")",
+      status.show(texts.lines([&](std::size_t i) { return texts.format(i, N_("This link cannot be opened here (%s)"), {kind}); }),
                   kNoticeSeconds);
       return true;
     }
@@ -80,7 +78,8 @@ bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusO
   return false;
 }
 
-LinkSchemePolicy::LinkSchemePolicy(WebKitWebView* view, StatusOverlay& status) : view_(view), status_(status) {
+LinkSchemePolicy::LinkSchemePolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts)
+    : view_(view), status_(status), texts_(texts) {
   g_signal_connect(view_, "decide-policy",
                    G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                   gpointer data) {
@@ -88,7 +87,7 @@ LinkSchemePolicy::LinkSchemePolicy(WebKitWebView* view, StatusOverlay& status) :
                      auto* self = static_cast<LinkSchemePolicy*>(data);
                      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
                          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                     if (!route_outside_view(action, GTK_WIDGET(view), self->status_)) return gboolean(FALSE);
+                     if (!route_outside_view(action, GTK_WIDGET(view), self->status_, self->texts_)) return gboolean(FALSE);
                      // Ignored before it starts: the page stays and no load fails.
                      webkit_policy_decision_ignore(decision);
                      return gboolean(TRUE);

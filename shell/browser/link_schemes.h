@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/core/ui_texts.h"
+
 #include <string_view>
 
 namespace webshell {
@@ -22,12 +24,13 @@ LinkRoute link_route(std::string_view uri);
 
 // Hands a desktop address to its default handler when a user action is behind it, or shows
 // that a refused one cannot be opened here. False for an address the view loads itself.
-bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusOverlay& status);
+bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusOverlay& status, const UiTexts& texts);
 
 // Keeps the view's navigations to addresses it does not load from ever starting.
 class LinkSchemePolicy {
  public:
-  LinkSchemePolicy(WebKitWebView* view, StatusOverlay& status);
+  // `status` and `texts` outlive this.
+  LinkSchemePolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts);
   ~LinkSchemePolicy();
   LinkSchemePolicy(const LinkSchemePolicy&) = delete;
   LinkSchemePolicy& operator=(const LinkSchemePolicy&) = delete;
@@ -35,6 +38,7 @@ class LinkSchemePolicy {
  private:
   WebKitWebView* view_;
   StatusOverlay& status_;
+  const UiTexts& texts_;
 };
 
 }  // namespace webshell

@@ -1,5 +1,6 @@
 #include "shell/browser/load_failures.h"
 
+#include <iterator>
 #include <string_view>
 
 namespace webshell {
@@ -7,10 +8,13 @@ namespace {
 
 // Routes flap while a network comes up; one retry once they have settled.
 constexpr guint kRetrySettleMs = 700;
+// The pauses before the timed retries of a server that refused or did not answer, growing so
+// that a server that is down for long is not kept busy; the last one repeats.
+constexpr unsigned kTimedRetrySeconds[] = {5, 10, 30, 60};
 
 }  // namespace
 
-LoadFailures::LoadFailures(WebKitWebView* view) : view_(view) {
+LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(view), texts_(texts) {
   g_signal_connect(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
                      if (!shows_error_page(error)) return gboolean(FALSE);
@@ -42,16 +46,40 @@ LoadFailures::LoadFailures(WebKitWebView* view) : view_(view) {
 
 LoadFailures::~LoadFailures() {
   if (retry_source_) g_source_remove(retry_source_);
+  if (countdown_source_) g_source_remove(countdown_source_);
   g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
   g_signal_handlers_disconnect_by_data(view_, this);
 }
 
 void LoadFailures::show(FailedLoad failure) {
-  const std::string page = render_error_page(failure);
+  if (countdown_source_) {
+    g_source_remove(countdown_source_);
+    countdown_source_ = 0;
+  }
+  if (retries_on_timer(failure.problem)) {
+    constexpr std::size_t last = std::size(kTimedRetrySeconds) - 1;
+    failure.retry_in_seconds = kTimedRetrySeconds[attempts_ < last ? attempts_ : last];
+    ++attempts_;
+    countdown_source_ = g_timeout_add_seconds(
+        failure.retry_in_seconds,
+        +[](gpointer data) -> gboolean {
+          auto* self = static_cast<LoadFailures*>(data);
+          self->countdown_source_ = 0;
+          self->retry();
+          return G_SOURCE_REMOVE;
+        },
+        this);
+  }
+  const std::string page = render_error_page(failure, texts_);
   show_document(std::move(failure), page);
 }
 
 void LoadFailures::show_document(FailedLoad failure, const std::string& page) {
+  // A page of our own that is not a timed retry ends any countdown still running.
+  if (!failure.retry_in_seconds && countdown_source_) {
+    g_source_remove(countdown_source_);
+    countdown_source_ = 0;
+  }
   const std::string uri = failure.uri;
   failed_ = std::move(failure);
   error_page_requested_ = true;
@@ -68,6 +96,11 @@ void LoadFailures::committed() {
   showing_error_ = error_page;
   if (error_page) return;
   failed_.reset();
+  attempts_ = 0;
+  if (countdown_source_) {
+    g_source_remove(countdown_source_);
+    countdown_source_ = 0;
+  }
   if (retry_source_) {
     g_source_remove(retry_source_);
     retry_source_ = 0;

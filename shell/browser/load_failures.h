@@ -13,7 +13,8 @@ namespace webshell {
 
 class LoadFailures {
  public:
-  explicit LoadFailures(WebKitWebView* view);
+  // `texts` outlives this.
+  LoadFailures(WebKitWebView* view, const UiTexts& texts);
   ~LoadFailures();
   LoadFailures(const LoadFailures&) = delete;
   LoadFailures& operator=(const LoadFailures&) = delete;
@@ -30,10 +31,13 @@ class LoadFailures {
   void network_changed(bool available);
 
   WebKitWebView* view_;
+  const UiTexts& texts_;
   std::optional<FailedLoad> failed_;
   bool error_page_requested_ = false;  // asked for, not yet committed
   bool showing_error_ = false;
   guint retry_source_ = 0;
+  guint countdown_source_ = 0;  // the timed retry of a server that refused or did not answer
+  unsigned attempts_ = 0;       // timed retries since a page last loaded
 };
 
 }  // namespace webshell

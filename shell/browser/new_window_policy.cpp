@@ -5,7 +5,8 @@
 
 namespace webshell {
 
-NewWindowPolicy::NewWindowPolicy(WebKitWebView* view, StatusOverlay& status) : view_(view), status_(status) {
+NewWindowPolicy::NewWindowPolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts)
+    : view_(view), status_(status), texts_(texts) {
   // The shell opens no second view of its own for popups.
   g_signal_connect(view_, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
                      static_cast<NewWindowPolicy*>(data)->new_window(action);
@@ -31,7 +32,7 @@ NewWindowPolicy::~NewWindowPolicy() { g_signal_handlers_disconnect_by_data(view_
 // Without a click or key press behind it nothing opens, so that no page can flood the
 // desktop with browser windows.
 void NewWindowPolicy::new_window(WebKitNavigationAction* action) {
-  if (!action || route_outside_view(action, GTK_WIDGET(view_), status_)) return;
+  if (!action || route_outside_view(action, GTK_WIDGET(view_), status_, texts_)) return;
   if (!webkit_navigation_action_is_user_gesture(action)) return;
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;

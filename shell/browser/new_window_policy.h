@@ -4,13 +4,16 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
 
 class StatusOverlay;
 
 class NewWindowPolicy {
  public:
-  NewWindowPolicy(WebKitWebView* view, StatusOverlay& status);
+  // `status` and `texts` outlive this.
+  NewWindowPolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts);
   ~NewWindowPolicy();
   NewWindowPolicy(const NewWindowPolicy&) = delete;
   NewWindowPolicy& operator=(const NewWindowPolicy&) = delete;
@@ -20,6 +23,7 @@ class NewWindowPolicy {
 
   WebKitWebView* view_;
   StatusOverlay& status_;
+  const UiTexts& texts_;
 };
 
 }  // namespace webshell

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "shell/core/url.h"
+
 namespace webshell {
 namespace {
 
@@ -10,34 +12,24 @@ namespace {
 constexpr std::int64_t kInARowUs = 3 * G_USEC_PER_SEC;
 constexpr int kOfferStopFrom = 3;
 
-struct Texts {
-  const char* fa;
-  const char* en;
-};
+constexpr const char* kPageSays = N_("This page says:");
+constexpr const char* kLeaveQuestion = N_("Leave this page?");
+constexpr const char* kLeaveDetail = N_("Changes you have not saved may be lost.");
+constexpr const char* kOk = N_("OK");
+constexpr const char* kCancel = N_("Cancel");
+constexpr const char* kLeave = N_("Leave");
+constexpr const char* kStay = N_("Stay");
+constexpr const char* kStop = N_("Do not let this page open more dialogs");
 
-struct DialogTexts {
-  Texts page_says, leave_question, leave_detail, ok, cancel, leave, stay, stop;
-};
-
-constexpr DialogTexts kTexts = {
-    {"این صفحه می\u200cگوید:", "This page says:"},
-    {"از این صفحه خارج می\u200cشوید؟", "Leave this page?"},
-    {"تغییرهایی که ذخیره نکرده\u200cاید ممکن است از دست بروند.", "Changes you have not saved may be lost."},
-    {"تأیید", "OK"},
-    {"انصراف", "Cancel"},
-    {"خروج", "Leave"},
-    {"ماندن", "Stay"},
-    {"دیگر پنجره\u200cای از این صفحه نشان داده نشود", "Do not let this page open more dialogs"},
-};
-
-std::string both(const Texts& texts) { return std::string(texts.fa) + " · " + texts.en; }
-std::string lines(const Texts& texts) { return std::string(texts.fa) + "\n" + texts.en; }
+// One line per language.
+std::string lines_of(const UiTexts& texts, const char* msgid) {
+  return texts.lines([&](std::size_t i) { return texts.text(i, msgid); });
+}
 
 std::string host_of(const char* uri) {
   if (!uri) return {};
-  g_autoptr(GUri) parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-  const char* host = parsed ? g_uri_get_host(parsed) : nullptr;
-  return host ? host : "";
+  const Result<UrlParts> parsed = parse_url(uri);
+  return parsed ? parsed.value().host : "";
 }
 
 std::string title_for(WebKitWebView* view) {
@@ -65,7 +57,8 @@ void answer_unasked(WebKitScriptDialog* request) {
 
 }  // namespace
 
-PageDialogs::PageDialogs(WebKitWebView* view, GtkWindow* window) : view_(view), window_(window) {
+PageDialogs::PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts)
+    : view_(view), window_(window), texts_(texts) {
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* request, gpointer data) {
                      return gboolean(static_cast<PageDialogs*>(data)->open(request));
@@ -119,10 +112,10 @@ bool PageDialogs::open(WebKitScriptDialog* request) {
   gtk_box_set_spacing(GTK_BOX(content), 10);
   gtk_container_set_border_width(GTK_CONTAINER(content), 14);
   if (leave) {
-    gtk_container_add(GTK_CONTAINER(content), label_with(lines(kTexts.leave_question), false));
-    gtk_container_add(GTK_CONTAINER(content), label_with(lines(kTexts.leave_detail), false));
+    gtk_container_add(GTK_CONTAINER(content), label_with(lines_of(texts_, kLeaveQuestion), false));
+    gtk_container_add(GTK_CONTAINER(content), label_with(lines_of(texts_, kLeaveDetail), false));
   } else {
-    gtk_container_add(GTK_CONTAINER(content), label_with(lines(kTexts.page_says), false));
+    gtk_container_add(GTK_CONTAINER(content), label_with(lines_of(texts_, kPageSays), false));
     gtk_container_add(GTK_CONTAINER(content), label_with(webkit_script_dialog_get_message(request), true));
   }
   entry_ = nullptr;
@@ -136,20 +129,20 @@ bool PageDialogs::open(WebKitScriptDialog* request) {
   }
   stop_ = nullptr;
   if (!leave && in_a_row_ >= kOfferStopFrom) {
-    stop_ = gtk_check_button_new_with_label(lines(kTexts.stop).c_str());
+    stop_ = gtk_check_button_new_with_label(lines_of(texts_, kStop).c_str());
     gtk_widget_set_name(stop_, kStopName);
     gtk_container_add(GTK_CONTAINER(content), stop_);
   }
 
   // Leave defaults to Stay: Enter or Escape keep the page and its unsaved input.
   if (leave) {
-    gtk_dialog_add_button(GTK_DIALOG(dialog_), both(kTexts.leave).c_str(), GTK_RESPONSE_ACCEPT);
-    gtk_dialog_add_button(GTK_DIALOG(dialog_), both(kTexts.stay).c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog_), texts_.joined(kLeave, " · ").c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_add_button(GTK_DIALOG(dialog_), texts_.joined(kStay, " · ").c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_CANCEL);
   } else {
     if (type != WEBKIT_SCRIPT_DIALOG_ALERT)
-      gtk_dialog_add_button(GTK_DIALOG(dialog_), both(kTexts.cancel).c_str(), GTK_RESPONSE_CANCEL);
-    gtk_dialog_add_button(GTK_DIALOG(dialog_), both(kTexts.ok).c_str(), GTK_RESPONSE_OK);
+      gtk_dialog_add_button(GTK_DIALOG(dialog_), texts_.joined(kCancel, " · ").c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog_), texts_.joined(kOk, " · ").c_str(), GTK_RESPONSE_OK);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog_), GTK_RESPONSE_OK);
   }
   request_ = webkit_script_dialog_ref(request);

@@ -9,11 +9,14 @@
 
 #include <cstdint>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
 
 class PageDialogs {
  public:
-  PageDialogs(WebKitWebView* view, GtkWindow* window);
+  // `texts` outlives the dialogs.
+  PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts);
   ~PageDialogs();
   PageDialogs(const PageDialogs&) = delete;
   PageDialogs& operator=(const PageDialogs&) = delete;
@@ -34,6 +37,7 @@ class PageDialogs {
 
   WebKitWebView* view_;
   GtkWindow* window_;                     // weak
+  const UiTexts& texts_;
   GtkWidget* dialog_ = nullptr;           // the open dialog; destroyed with the window too
   GtkWidget* entry_ = nullptr;            // the prompt's entry, inside dialog_
   GtkWidget* stop_ = nullptr;             // the offer to stop further dialogs, inside dialog_

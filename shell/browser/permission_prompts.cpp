@@ -55,28 +55,24 @@ std::optional<Feature> feature_of_query(std::string_view name) {
   return std::nullopt;
 }
 
-struct Wording {
-  const char* fa;
-  const char* en;
-};
-
-Wording wording_of(const std::vector<Feature>& features) {
+// The whole question, one sentence per kind, so that each language can order it freely.
+const char* question_of(const std::vector<Feature>& features) {
   const bool camera = std::count(features.begin(), features.end(), Feature::camera) > 0;
   const bool microphone = std::count(features.begin(), features.end(), Feature::microphone) > 0;
-  if (camera && microphone) return {"از دوربین و میکروفون شما استفاده کند", "use your camera and microphone"};
-  if (camera) return {"از دوربین شما استفاده کند", "use your camera"};
-  if (microphone) return {"از میکروفون شما استفاده کند", "use your microphone"};
+  if (camera && microphone) return N_("%s wants to use your camera and microphone. Do you allow it?");
+  if (camera) return N_("%s wants to use your camera. Do you allow it?");
+  if (microphone) return N_("%s wants to use your microphone. Do you allow it?");
   switch (features.front()) {
     case Feature::notifications:
-      return {"برای شما اعلان نشان دهد", "show you notifications"};
+      return N_("%s wants to show you notifications. Do you allow it?");
     case Feature::geolocation:
-      return {"موقعیت مکانی شما را بداند", "know your location"};
+      return N_("%s wants to know your location. Do you allow it?");
     case Feature::screen:
-      return {"صفحه\u200cنمایش شما را ببیند", "see your screen"};
+      return N_("%s wants to see your screen. Do you allow it?");
     default:
       break;
   }
-  return {"", ""};
+  return N_("%s wants a permission. Do you allow it?");
 }
 
 std::optional<std::string> origin_of(const std::string& url) {
@@ -121,9 +117,21 @@ struct PermissionPrompts::Prompt {
 };
 
 PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                                     DocumentUrl document_url)
-    : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)),
-      document_url_(std::move(document_url)) {
+                                     const UiTexts& texts, DocumentUrl document_url, const std::string& choices_path)
+    : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)), texts_(texts),
+      document_url_(std::move(document_url)), choices_(RememberedChoices::open(choices_path)),
+      forget_(g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING)) {
+  g_signal_connect(forget_, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* origin, gpointer data) {
+                     static_cast<PermissionPrompts*>(data)->forget(g_variant_get_string(origin, nullptr));
+                   }),
+                   this);
+  g_signal_connect(view_, "context-menu",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                                  gpointer data) {
+                     static_cast<PermissionPrompts*>(data)->add_forget_item(menu);
+                     return gboolean(FALSE);
+                   }),
+                   this);
   g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
   g_signal_connect(view_, "permission-request",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
@@ -131,6 +139,8 @@ PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, Res
                      return TRUE;
                    }),
                    this);
+  // Engine processes started from now on learn the remembered answers before pages ask.
+  publish_notification_decisions();
   g_signal_connect(view_, "query-permission-state",
                    G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
                      return gboolean(static_cast<PermissionPrompts*>(data)->query(query));
@@ -145,6 +155,8 @@ PermissionPrompts::~PermissionPrompts() {
     prompt->answer(false);
   }
   if (parent_) g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
+  g_signal_handlers_disconnect_by_data(forget_, this);
+  g_object_unref(forget_);
 }
 
 bool PermissionPrompts::admitted(const std::string& url) const {
@@ -164,10 +176,7 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
   }
   if (asked.device_list) {
     // Device names are shown to pages that may already use a camera or microphone.
-    auto allowed = [&](Feature feature) {
-      auto it = decisions_.find(decision_key(*origin, feature));
-      return it != decisions_.end() && it->second;
-    };
+    auto allowed = [&](Feature feature) { return decision(decision_key(*origin, feature)).value_or(false); };
     if (allowed(Feature::camera) || allowed(Feature::microphone))
       webkit_permission_request_allow(request);
     else
@@ -177,10 +186,10 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
 
   bool all_allowed = true, any_denied = false;
   for (Feature feature : asked.features) {
-    auto it = decisions_.find(decision_key(*origin, feature));
-    if (it == decisions_.end())
+    const std::optional<bool> decided = decision(decision_key(*origin, feature));
+    if (!decided)
       all_allowed = false;
-    else if (!it->second)
+    else if (!*decided)
       any_denied = true;
     else
       continue;
@@ -205,20 +214,35 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
   prompt->origin = *origin;
   prompt->features = asked.features;
   prompt->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
+  // One question at a time: the others wait for it to be answered.
+  waiting_.push_back(key);
+  show_next();
+}
 
-  const Wording what = wording_of(asked.features);
-  // The right-to-left mark makes the Persian line read from the right although it starts
-  // with the Latin origin, which is isolated so that its punctuation stays in place.
-  g_autofree gchar* primary =
-      g_strdup_printf("\u200F\u2068%s\u2069 می\u200cخواهد %s. اجازه می\u200cدهید؟", origin->c_str(), what.fa);
-  g_autofree gchar* secondary = g_strdup_printf("%s wants to %s. Do you allow it?", origin->c_str(), what.en);
-  GtkWidget* dialog = gtk_message_dialog_new(parent_, GTK_DIALOG_DESTROY_WITH_PARENT, GTK_MESSAGE_QUESTION,
-                                             GTK_BUTTONS_NONE, "%s", primary);
-  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary);
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "رد کردن · Deny", GTK_RESPONSE_REJECT, "اجازه دادن · Allow",
-                         GTK_RESPONSE_ACCEPT, nullptr);
+void PermissionPrompts::show_next() {
+  for (const auto& [shown_key, shown] : prompts_)
+    if (shown->dialog) return;
+  while (!waiting_.empty() && !prompts_.count(waiting_.front())) waiting_.pop_front();
+  if (waiting_.empty() || !parent_) return;
+  const std::string key = waiting_.front();
+  waiting_.pop_front();
+  Prompt* prompt = prompts_[key].get();
+  const std::string* origin = &prompt->origin;
+
+  // The first language asks the question; the others follow as its explanation.
+  const char* question = question_of(prompt->features);
+  const std::string secondary =
+      texts_.lines([&](std::size_t i) { return texts_.format(i, question, {*origin}); }, 1);
+  const std::string primary = texts_.line(0, texts_.format(0, question, {*origin}));
+  GtkWidget* dialog = gtk_message_dialog_new(parent_, GtkDialogFlags(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
+                                             GTK_MESSAGE_QUESTION,
+                                             GTK_BUTTONS_NONE, "%s", primary.c_str());
+  if (!secondary.empty())
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", secondary.c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), texts_.joined(N_("Deny"), " · ").c_str(), GTK_RESPONSE_REJECT,
+                         texts_.joined(N_("Allow"), " · ").c_str(), GTK_RESPONSE_ACCEPT, nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
-  gtk_window_set_title(GTK_WINDOW(dialog), "اجازه · Permission");
+  gtk_window_set_title(GTK_WINDOW(dialog), texts_.joined(N_("Permission"), " · ").c_str());
   gtk_widget_set_name(dialog, kPromptName);
   g_object_set_data_full(G_OBJECT(dialog), kPromptKeyData, g_strdup(key.c_str()), g_free);
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
@@ -245,11 +269,12 @@ void PermissionPrompts::answered(const std::string& key, int response) {
   const bool chosen = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
   const bool allow = response == GTK_RESPONSE_ACCEPT;
   if (chosen)
-    for (Feature feature : prompt->features) decisions_[decision_key(prompt->origin, feature)] = allow;
+    for (Feature feature : prompt->features) choices_->set(decision_key(prompt->origin, feature), allow);
   prompt->close(this);
   prompt->answer(allow);
   if (chosen && std::count(prompt->features.begin(), prompt->features.end(), Feature::notifications))
     publish_notification_decisions();
+  show_next();
 }
 
 void PermissionPrompts::dismissed(const std::string& key) {
@@ -259,6 +284,33 @@ void PermissionPrompts::dismissed(const std::string& key) {
   prompts_.erase(it);
   prompt->dialog = nullptr;  // being destroyed
   prompt->answer(false);
+  show_next();
+}
+
+std::optional<bool> PermissionPrompts::decision(const std::string& key) const {
+  const std::optional<nlohmann::json> value = choices_->get(key);
+  if (!value || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+void PermissionPrompts::add_forget_item(WebKitContextMenu* menu) {
+  const std::optional<std::string> url = document_url_();
+  const std::optional<std::string> origin = url ? origin_of(*url) : std::nullopt;
+  if (!origin) return;
+  const std::string prefix = *origin + " ";
+  bool any = false;
+  for (const auto& [key, value] : choices_->all().items()) any = any || key.rfind(prefix, 0) == 0;
+  if (!any) return;
+  const std::string label = texts_.joined(N_("Forget This Site's Permission Answers"), " · ");
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(forget_), label.c_str(),
+                                                                             g_variant_new_string(origin->c_str())));
+}
+
+void PermissionPrompts::forget(const std::string& origin) {
+  const std::string prefix = origin + " ";
+  if (choices_->forget([&](const std::string& key) { return key.rfind(prefix, 0) == 0; }))
+    publish_notification_decisions();
 }
 
 bool PermissionPrompts::query(WebKitPermissionStateQuery* query) {
@@ -276,10 +328,10 @@ bool PermissionPrompts::query(WebKitPermissionStateQuery* query) {
     webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
     return true;
   }
-  auto it = decisions_.find(decision_key(*origin, *feature));
-  webkit_permission_state_query_finish(query, it == decisions_.end() ? WEBKIT_PERMISSION_STATE_PROMPT
-                                              : it->second           ? WEBKIT_PERMISSION_STATE_GRANTED
-                                                                     : WEBKIT_PERMISSION_STATE_DENIED);
+  const std::optional<bool> decided = decision(decision_key(*origin, *feature));
+  webkit_permission_state_query_finish(query, !decided   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                              : *decided ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                         : WEBKIT_PERMISSION_STATE_DENIED);
   return true;
 }
 
@@ -287,7 +339,8 @@ void PermissionPrompts::publish_notification_decisions() {
   GList* allowed = nullptr;
   GList* denied = nullptr;
   const std::string suffix = std::string(" ") + feature_name(Feature::notifications);
-  for (const auto& [key, allow] : decisions_) {
+  for (const auto& [key, value] : choices_->all().items()) {
+    const bool allow = value.is_boolean() && value.get<bool>();
     if (key.size() <= suffix.size() || key.compare(key.size() - suffix.size(), suffix.size(), suffix) != 0) continue;
     const std::string origin = key.substr(0, key.size() - suffix.size());
     WebKitSecurityOrigin* security_origin = webkit_security_origin_new_for_uri(origin.c_str());

@@ -44,6 +44,27 @@ Shortcut shortcut_for(guint keyval, GdkModifierType state) {
       return ctrl ? Shortcut::print : Shortcut::none;
     case GDK_KEY_F11:
       return mods == 0 ? Shortcut::toggle_fullscreen : Shortcut::none;
+    case GDK_KEY_f:
+    case GDK_KEY_F:
+      return ctrl ? Shortcut::find : Shortcut::none;
+    case GDK_KEY_Left:
+    case GDK_KEY_KP_Left:
+      return mods == GDK_MOD1_MASK ? Shortcut::back : Shortcut::none;
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Right:
+      return mods == GDK_MOD1_MASK ? Shortcut::forward : Shortcut::none;
+    case GDK_KEY_Back:
+      return mods == 0 ? Shortcut::back : Shortcut::none;
+    case GDK_KEY_Forward:
+      return mods == 0 ? Shortcut::forward : Shortcut::none;
+    case GDK_KEY_w:
+    case GDK_KEY_W:
+    case GDK_KEY_q:
+    case GDK_KEY_Q:
+      return ctrl ? Shortcut::close_window : Shortcut::none;
+    case GDK_KEY_i:
+    case GDK_KEY_I:
+      return ctrl_shift ? Shortcut::inspector : Shortcut::none;
     default:
       return Shortcut::none;
   }

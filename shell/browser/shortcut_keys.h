@@ -1,11 +1,26 @@
-// The browser keys of a shell window: reload, zoom, print, full screen.
+// The browser keys of a shell window: reload, zoom, print, full screen, find, history,
+// closing the window and (in developer builds) the web inspector.
 #pragma once
 
 #include <gdk/gdk.h>
 
 namespace webshell {
 
-enum class Shortcut { none, reload, reload_bypassing_cache, zoom_in, zoom_out, zoom_reset, print, toggle_fullscreen };
+enum class Shortcut {
+  none,
+  reload,
+  reload_bypassing_cache,
+  zoom_in,
+  zoom_out,
+  zoom_reset,
+  print,
+  toggle_fullscreen,
+  find,
+  back,
+  forward,
+  close_window,
+  inspector,
+};
 
 Shortcut shortcut_for(guint keyval, GdkModifierType state);
 

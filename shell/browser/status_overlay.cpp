@@ -11,7 +11,8 @@ constexpr const char* kStripCss =
 
 StatusOverlay::StatusOverlay(GtkWindow* window, GtkWidget* view)
     : revealer_(gtk_revealer_new()), label_(gtk_label_new(nullptr)) {
-  GtkWidget* overlay = gtk_overlay_new();
+  GtkWidget* overlay = overlay_ = gtk_overlay_new();
+  g_object_add_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
   g_object_ref(view);
   gtk_container_remove(GTK_CONTAINER(window), view);
   gtk_container_add(GTK_CONTAINER(overlay), view);
@@ -45,6 +46,7 @@ StatusOverlay::StatusOverlay(GtkWindow* window, GtkWidget* view)
 
 StatusOverlay::~StatusOverlay() {
   if (hide_source_) g_source_remove(hide_source_);
+  if (overlay_) g_object_remove_weak_pointer(G_OBJECT(overlay_), reinterpret_cast<gpointer*>(&overlay_));
   if (revealer_) g_object_remove_weak_pointer(G_OBJECT(revealer_), reinterpret_cast<gpointer*>(&revealer_));
   if (label_) g_object_remove_weak_pointer(G_OBJECT(label_), reinterpret_cast<gpointer*>(&label_));
 }

@@ -21,11 +21,15 @@ class StatusOverlay {
   void show(const std::string& text, unsigned linger_seconds);
   void hide();
 
+  // The overlay above the view, for other bars of the window (weak; null once destroyed).
+  GtkOverlay* overlay() const { return overlay_ ? GTK_OVERLAY(overlay_) : nullptr; }
+
   // The name of the strip's label, for finding it in the widget tree.
   static constexpr const char* kLabelName = "webshell-status";
 
  private:
-  GtkWidget* revealer_ = nullptr;  // weak: GTK owns the widgets
+  GtkWidget* overlay_ = nullptr;   // weak: GTK owns the widgets
+  GtkWidget* revealer_ = nullptr;  // weak
   GtkWidget* label_ = nullptr;     // weak
   guint hide_source_ = 0;
 };

@@ -11,36 +11,23 @@ constexpr guint kShowAfterMs = 2000;
 // After Wait, the bar comes back if the page still does not answer by then.
 constexpr guint kShowAgainAfterMs = 10000;
 
-struct Texts {
-  const char* fa;
-  const char* en;
-};
-
-struct BarTexts {
-  Texts message, wait, reload;
-};
-
-constexpr BarTexts kTexts = {
-    {"صفحه پاسخ نمی\u200cدهد.", "The page is not responding."},
-    {"صبر کنید", "Wait"},
-    {"بارگذاری دوباره", "Reload"},
-};
-
-std::string both(const Texts& texts) { return std::string(texts.fa) + " · " + texts.en; }
+constexpr const char* kMessage = N_("The page is not responding.");
+constexpr const char* kWait = N_("Wait");
+constexpr const char* kReload = N_("Reload");
 
 }  // namespace
 
-UnresponsiveBar::UnresponsiveBar(WebKitWebView* view) : view_(view) {
+UnresponsiveBar::UnresponsiveBar(WebKitWebView* view, const UiTexts& texts) : view_(view) {
   GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view_));
   if (!GTK_IS_OVERLAY(overlay)) return;
   bar_ = gtk_info_bar_new();
   gtk_widget_set_name(bar_, kBarName);
   gtk_info_bar_set_message_type(GTK_INFO_BAR(bar_), GTK_MESSAGE_WARNING);
-  GtkWidget* label = gtk_label_new(both(kTexts.message).c_str());
+  GtkWidget* label = gtk_label_new(texts.joined(kMessage, " · ").c_str());
   gtk_label_set_line_wrap(GTK_LABEL(label), TRUE);
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), label);
-  gtk_info_bar_add_button(GTK_INFO_BAR(bar_), both(kTexts.wait).c_str(), wait);
-  gtk_info_bar_add_button(GTK_INFO_BAR(bar_), both(kTexts.reload).c_str(), reload);
+  gtk_info_bar_add_button(GTK_INFO_BAR(bar_), texts.joined(kWait, " · ").c_str(), wait);
+  gtk_info_bar_add_button(GTK_INFO_BAR(bar_), texts.joined(kReload, " · ").c_str(), reload);
   gtk_info_bar_set_default_response(GTK_INFO_BAR(bar_), wait);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);

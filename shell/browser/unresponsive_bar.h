@@ -5,12 +5,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
 
 class UnresponsiveBar {
  public:
   // `view` already sits in the window's overlay (status_overlay.h), where the bar is added.
-  explicit UnresponsiveBar(WebKitWebView* view);
+  UnresponsiveBar(WebKitWebView* view, const UiTexts& texts);
   ~UnresponsiveBar();
   UnresponsiveBar(const UnresponsiveBar&) = delete;
   UnresponsiveBar& operator=(const UnresponsiveBar&) = delete;

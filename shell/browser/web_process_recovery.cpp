@@ -26,7 +26,8 @@ const char* reason_name(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-WebProcessRecovery::WebProcessRecovery(WebKitWebView* view, LoadFailures& loads) : view_(view), loads_(loads) {
+WebProcessRecovery::WebProcessRecovery(WebKitWebView* view, LoadFailures& loads, const UiTexts& texts)
+    : view_(view), loads_(loads), texts_(texts) {
   g_signal_connect(view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      static_cast<WebProcessRecovery*>(data)->terminated(reason);
@@ -51,7 +52,7 @@ void WebProcessRecovery::terminated(WebKitWebProcessTerminationReason reason) {
   const CrashRecovery recovery = repeated ? CrashRecovery::on_request : CrashRecovery::reloading;
   reload_when_shown_ = !repeated && !uri.empty();
   loads_.show_document({LoadProblem::web_process_gone, uri, "", GTlsCertificateFlags(0)},
-                       render_crash_page(uri, recovery));
+                       render_crash_page(uri, recovery, texts_));
 }
 
 // The page is loaded again once the crash page is on screen, so that the user sees why the

@@ -6,6 +6,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/core/ui_texts.h"
+
 #include <cstdint>
 #include <optional>
 
@@ -16,7 +18,7 @@ class LoadFailures;
 class WebProcessRecovery {
  public:
   // `loads` (which shows the crash page and reloads from it) outlives this.
-  WebProcessRecovery(WebKitWebView* view, LoadFailures& loads);
+  WebProcessRecovery(WebKitWebView* view, LoadFailures& loads, const UiTexts& texts);
   ~WebProcessRecovery();
   WebProcessRecovery(const WebProcessRecovery&) = delete;
   WebProcessRecovery& operator=(const WebProcessRecovery&) = delete;
@@ -27,6 +29,7 @@ class WebProcessRecovery {
 
   WebKitWebView* view_;
   LoadFailures& loads_;
+  const UiTexts& texts_;
   std::optional<std::int64_t> last_stop_us_;  // monotonic time of the last stop
   bool reload_when_shown_ = false;
 };

@@ -1,20 +1,35 @@
 #include "shell/browser/window_keys.h"
 
+#include "shell/browser/find_bar.h"
 #include "shell/browser/load_failures.h"
 #include "shell/browser/shortcut_keys.h"
 
 namespace webshell {
 
-WindowKeys::WindowKeys(WebKitWebView* view, GtkWindow* window, LoadFailures& loads)
-    : view_(view), window_(window), loads_(loads) {
+namespace {
+
+// The X11 and evdev numbers of the side buttons that browsers use for history.
+constexpr guint kBackButton = 8;
+constexpr guint kForwardButton = 9;
+
+}  // namespace
+
+WindowKeys::WindowKeys(WebKitWebView* view, GtkWindow* window, LoadFailures& loads, FindBar& find, bool inspector)
+    : view_(view), window_(window), loads_(loads), find_(find), inspector_(inspector) {
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
                      return gboolean(static_cast<WindowKeys*>(data)->key(event));
                    }),
                    this);
+  // The page sees the press first; the side buttons mean nothing to it.
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) {
+                     return gboolean(static_cast<WindowKeys*>(data)->button(event));
+                   }),
+                   this);
 }
 
 WindowKeys::~WindowKeys() {
+  g_signal_handlers_disconnect_by_data(view_, this);
   if (print_source_) g_source_remove(print_source_);
   if (window_) {
     g_signal_handlers_disconnect_by_data(window_, this);
@@ -47,6 +62,36 @@ bool WindowKeys::key(const GdkEventKey* event) {
     case Shortcut::toggle_fullscreen:
       toggle_fullscreen();
       return true;
+    case Shortcut::find:
+      find_.open();
+      return true;
+    case Shortcut::back:
+      webkit_web_view_go_back(view_);
+      return true;
+    case Shortcut::forward:
+      webkit_web_view_go_forward(view_);
+      return true;
+    case Shortcut::close_window:
+      // As the title bar's close button does: the window's delete handlers may still keep it.
+      if (window_) gtk_window_close(window_);
+      return true;
+    case Shortcut::inspector:
+      if (!inspector_) return false;
+      webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+      return true;
+  }
+  return false;
+}
+
+bool WindowKeys::button(const GdkEventButton* event) {
+  if (event->type != GDK_BUTTON_PRESS) return false;
+  if (event->button == kBackButton) {
+    webkit_web_view_go_back(view_);
+    return true;
+  }
+  if (event->button == kForwardButton) {
+    webkit_web_view_go_forward(view_);
+    return true;
   }
   return false;
 }

@@ -86,7 +86,7 @@ AppHandle App::handle() const { return runtime_.handle(); }
 Status App::create_window(const WindowOptions& options) { return runtime_.create_window(options); }
 
 RuntimeImpl::RuntimeImpl(Context context, CommandHandler handler)
-    : context_(std::move(context)), handler_(std::move(handler)), core_(std::make_shared<SharedCore>()) {
+    : context_(std::move(context)), texts_(context_.localization), handler_(std::move(handler)), core_(std::make_shared<SharedCore>()) {
   core_->loop = g_main_loop_new(nullptr, FALSE);
 }
 
@@ -94,7 +94,7 @@ RuntimeImpl::~RuntimeImpl() { shutdown(); }
 
 Status RuntimeImpl::initialise() {
   core_->runtime = std::static_pointer_cast<RuntimeImpl>(shared_from_this());
-  Result<GObjectPtr<WebKitWebContext>> web_context = create_web_context(context_);
+  Result<GObjectPtr<WebKitWebContext>> web_context = create_web_context(context_, texts_);
   if (!web_context) return Failure{web_context.error()};
   web_context_ = std::move(web_context).value();
   return {};

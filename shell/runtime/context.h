@@ -10,6 +10,7 @@
 #include "shell/channel/page_api_names.h"
 #include "shell/core/assets.h"
 #include "shell/core/semver.h"
+#include "shell/core/ui_texts.h"
 #include "shell/permissions/acl.h"
 #include "shell/permissions/permissions.h"
 
@@ -24,6 +25,7 @@ struct Identity {
 struct AppSettings {
   bool global_page_api = true;             // publish the page API object in every top-level document
   bool register_application_id = false;    // register `identifier` as the desktop application id
+  bool developer_tools = false;            // the web inspector, from the context menu and Ctrl+Shift+I
 };
 
 struct SecurityPolicy {
@@ -58,6 +60,7 @@ struct Context {
   ResolvedTable acl;
   std::vector<std::string> page_api_scripts;
   PageApiNames page_api_names;  // the names that page_api_scripts and the relay share
+  Localization localization;    // the languages and catalogs of the shell's own texts
 };
 
 }  // namespace webshell

@@ -12,6 +12,7 @@
 
 #include "shell/runtime/application.h"
 #include "shell/core/gobject_ptr.h"
+#include "shell/core/ui_texts.h"
 
 namespace webshell {
 
@@ -54,6 +55,7 @@ class RuntimeImpl final : public Runtime {
   void shutdown() override;
 
   const Context& context() const { return context_; }
+  const UiTexts& texts() const { return texts_; }
   const CommandHandler& handler() const { return handler_; }
   WebKitWebContext* web_context() const { return web_context_.get(); }
 
@@ -67,6 +69,7 @@ class RuntimeImpl final : public Runtime {
 
  private:
   Context context_;
+  UiTexts texts_;  // outlives the engine context and the windows, which show them
   CommandHandler handler_;
   std::shared_ptr<SharedCore> core_;
   GObjectPtr<WebKitWebContext> web_context_;

@@ -9,9 +9,37 @@
 #include "shell/runtime/instance_lock.h"
 #include "shell/runtime/memory_limits.h"
 
-namespace webshell {
+#include <algorithm>
+#include <string>
+#include <vector>
 
-Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context) {
+namespace webshell {
+namespace {
+
+// Spelling in text fields in the user's own languages (from the locale) and in those the
+// application shows its texts in. Languages without an installed dictionary are skipped by
+// the engine.
+void enable_spell_checking(WebKitWebContext* web_context, const Context& context) {
+  std::vector<std::string> languages;
+  auto add = [&](std::string language) {
+    if (std::find(languages.begin(), languages.end(), language) == languages.end()) languages.push_back(std::move(language));
+  };
+  for (const char* const* name = g_get_language_names(); *name; ++name) {
+    const std::string language = *name;
+    if (language == "C" || language == "POSIX" || language.find_first_of(".@") != std::string::npos) continue;
+    add(language);
+  }
+  for (const std::string& language : context.localization.languages) add(language);
+  std::vector<const gchar*> list;
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_spell_checking_languages(web_context, list.data());
+  webkit_web_context_set_spell_checking_enabled(web_context, TRUE);
+}
+
+}  // namespace
+
+Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, const UiTexts& texts) {
   apply_process_settings();
   const std::string& id = context.identity.identifier;
   // Cookies, local storage and cache live per user under directories named after the
@@ -44,7 +72,8 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context) 
                            [](gpointer fd) { ::close(GPOINTER_TO_INT(fd) - 1); });
   }
   register_asset_scheme(web_context.get(), context);
-  install_context_behaviours(web_context.get());
+  install_context_behaviours(web_context.get(), texts);
+  enable_spell_checking(web_context.get(), context);
   return web_context;
 }
 

@@ -10,7 +10,7 @@
 
 namespace webshell {
 
-// `context` outlives the engine context.
-Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context);
+// `context` and `texts` outlive the engine context.
+Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, const UiTexts& texts);
 
 }  // namespace webshell

@@ -68,6 +68,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   // A document restored from the back-forward cache would carry a dead token.
   webkit_settings_set_enable_page_cache(settings, FALSE);
   apply_view_settings(settings);
+  webkit_settings_set_enable_developer_extras(settings, context.app.developer_tools);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),
                                              "user-content-manager", manager, "settings", settings, nullptr));
@@ -103,7 +104,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
                                               window->runtime_.window_closed(window->label());
                                             }),
                                             self.get());
-  install_browser_behaviours(self->view_, self->window_, {&context.acl, options.label});
+  g_autofree gchar* data_dir = g_build_filename(g_get_user_data_dir(), context.identity.identifier.c_str(), nullptr);
+  install_browser_behaviours(self->view_, self->window_,
+                             {&context.acl, options.label, &runtime.texts(), context.app.developer_tools, data_dir});
   webkit_web_view_load_uri(self->view_, page_uri(options.page).c_str());
   gtk_widget_show_all(GTK_WIDGET(self->window_));
   gtk_widget_grab_focus(GTK_WIDGET(self->view_));

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -17,10 +18,14 @@
 #include <string>
 #include <vector>
 
+#include "config/app_context.h"
 #include "harness.h"
 #include "shell/browser/download_names.h"
+#include "shell/browser/downloads_area.h"
 #include "shell/browser/error_page.h"
 #include "shell/browser/external_links.h"
+#include "shell/browser/find_bar.h"
+#include "shell/browser/link_bubble.h"
 #include "shell/browser/link_schemes.h"
 #include "shell/browser/shortcut_keys.h"
 
@@ -336,7 +341,7 @@ TEST(ErrorPage, CertificateProblemIsShownAndNeverBypassed) {
 TEST(ErrorPageText, EscapesWhatItShowsAndOffersRetryOnlyForLoadableAddresses) {
   webshell::FailedLoad hostile{webshell::LoadProblem::other, "http://x.invalid/?q=\"><script>alert(1)</script>",
                                "<img src=x onerror=alert(2)>"};
-  const std::string page = webshell::render_error_page(hostile);
+  const std::string page = webshell::render_error_page(hostile, e2e::product_texts());
   EXPECT_EQ(page.find("<script>"), std::string::npos);
   EXPECT_EQ(page.find("<img"), std::string::npos);
   EXPECT_NE(page.find("href=\"http://x.invalid/?q=&quot;&gt;&lt;script&gt;"), std::string::npos);
@@ -349,7 +354,7 @@ TEST(ErrorPageText, EscapesWhatItShowsAndOffersRetryOnlyForLoadableAddresses) {
   for (const Case& c : {Case{"https://app.example/x", true}, Case{"http://127.0.0.1:9/", true},
                         Case{"app://localhost/index.html", true}, Case{"javascript:alert(1)", false},
                         Case{"file:///etc/passwd", false}, Case{"data:text/html,x", false}}) {
-    const std::string rendered = webshell::render_error_page({webshell::LoadProblem::offline, c.uri, ""});
+    const std::string rendered = webshell::render_error_page({webshell::LoadProblem::offline, c.uri, ""}, e2e::product_texts());
     EXPECT_EQ(rendered.find("id=\"retry\"") != std::string::npos, c.retry) << c.uri;
   }
 }
@@ -467,13 +472,15 @@ TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
   }
 }
 
-// The status strip's text, when it shows.
+// The status strip's text and those of the download rows, when they show.
 std::string shown_status(GtkWindow* window) {
   std::string found;
   std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
-    if (GTK_IS_LABEL(widget) && g_strcmp0(gtk_widget_get_name(widget), "webshell-status") == 0) {
+    if (GTK_IS_LABEL(widget) && (g_strcmp0(gtk_widget_get_name(widget), "webshell-status") == 0 ||
+                                 g_strcmp0(gtk_widget_get_name(widget), webshell::DownloadsArea::kStatusName) == 0)) {
       GtkWidget* revealer = gtk_widget_get_ancestor(widget, GTK_TYPE_REVEALER);
-      if (revealer && gtk_revealer_get_reveal_child(GTK_REVEALER(revealer))) found = gtk_label_get_text(GTK_LABEL(widget));
+      if (revealer && gtk_revealer_get_reveal_child(GTK_REVEALER(revealer)) && gtk_widget_is_visible(widget))
+        found += std::string(found.empty() ? "" : "\n") + gtk_label_get_text(GTK_LABEL(widget));
     }
     if (GTK_IS_CONTAINER(widget))
       gtk_container_forall(
@@ -695,7 +702,7 @@ TEST(Downloads, ATransferCutShortIsShownAsFailedAndLeavesNoFile) {
     js(app.view(), "document.getElementById('broken').click(); return null;");
     ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Downloading broken.bin failed"); }))
         << cut << " showed: " << shown_status(app.window());
-    EXPECT_TRUE(contains(shown_status(app.window()), "دریافت \u2068broken.bin\u2069 ناموفق بود"));
+    EXPECT_TRUE(contains(shown_status(app.window()), "دریافت \u2068broken.bin\u2069 ناموفق بود")) << shown_status(app.window());
     EXPECT_FALSE(g_file_test((desktop().downloads + "/broken.bin").c_str(), G_FILE_TEST_EXISTS)) << cut;
     EXPECT_EQ(js(app.view(), "return location.href;"), server.url("/offer"));
   }
@@ -864,6 +871,17 @@ TEST(KeyTable, ShortcutsNeedTheirExactModifiers) {
            {GDK_KEY_P, ctrl | shift, Shortcut::none},
            {GDK_KEY_F11, 0, Shortcut::toggle_fullscreen},
            {GDK_KEY_F11, ctrl, Shortcut::none},
+           {GDK_KEY_f, ctrl, Shortcut::find},
+           {GDK_KEY_f, ctrl | alt, Shortcut::none},
+           {GDK_KEY_Left, alt, Shortcut::back},
+           {GDK_KEY_Right, alt, Shortcut::forward},
+           {GDK_KEY_Left, 0, Shortcut::none},
+           {GDK_KEY_Back, 0, Shortcut::back},
+           {GDK_KEY_w, ctrl, Shortcut::close_window},
+           {GDK_KEY_q, ctrl, Shortcut::close_window},
+           {GDK_KEY_W, ctrl | shift, Shortcut::none},
+           {GDK_KEY_I, ctrl | shift, Shortcut::inspector},
+           {GDK_KEY_i, ctrl, Shortcut::none},
            // Lock keys and pointer buttons do not change what a shortcut is.
            {GDK_KEY_r, ctrl | GDK_LOCK_MASK | GDK_MOD2_MASK, Shortcut::reload},
        }) {
@@ -1000,6 +1018,388 @@ TEST(WebsiteData, ACookieSetInOneRunIsThereInTheNext) {
   e2e::TestApp second(server);
   ASSERT_TRUE(second.open(webshell::PageLocation::remote(server.url("/read"))));
   EXPECT_EQ(js(second.view(), "return document.cookie;"), "kept=across-runs");
+}
+
+
+// Presses and releases pointer button `button` in the middle of the view.
+void click_centre(WebKitWebView* view, guint button) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(surface));
+    event->button.time = GDK_CURRENT_TIME;
+    event->button.button = button;
+    event->button.x = gtk_widget_get_allocated_width(GTK_WIDGET(view)) / 2.0;
+    event->button.y = gtk_widget_get_allocated_height(GTK_WIDGET(view)) / 2.0;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+}
+
+// Moves the pointer over the view, to the middle of its width and `height_share` down.
+void move_pointer(WebKitWebView* view, double height_share) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  GdkEvent* event = gdk_event_new(GDK_MOTION_NOTIFY);
+  event->motion.window = GDK_WINDOW(g_object_ref(surface));
+  event->motion.time = GDK_CURRENT_TIME;
+  event->motion.x = gtk_widget_get_allocated_width(GTK_WIDGET(view)) / 2.0;
+  event->motion.y = gtk_widget_get_allocated_height(GTK_WIDGET(view)) * height_share;
+  gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+  gtk_main_do_event(event);
+  gdk_event_free(event);
+}
+
+// A widget of `window` by its name, or null.
+GtkWidget* named_widget(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(root)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* at = children; at && !found; at = at->next) found = named_widget(GTK_WIDGET(at->data), name);
+    g_list_free(children);
+  }
+  return found;
+}
+
+TEST(FindInPage, CountsMatchesStepsAndClosesWithEscape) {
+  e2e::LoopbackServer server;
+  server.serve_html("/text", "<!doctype html><p>apple Apple pear</p><p>an apple a day</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/text"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "document.readyState === 'complete'"));
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  press(app.view(), GDK_KEY_f, GDK_CONTROL_MASK);
+  GtkWidget* entry = named_widget(GTK_WIDGET(app.window()), webshell::FindBar::kEntryName);
+  GtkWidget* count = named_widget(GTK_WIDGET(app.window()), webshell::FindBar::kCountName);
+  ASSERT_TRUE(entry && count);
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_has_focus(entry) && gtk_widget_is_visible(entry); }));
+
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"apple", "موارد: \u2068۳\u2069 · Matches: 3"}, Case{"PEAR", "موارد: \u2068۱\u2069 · Matches: 1"},
+                        Case{"plum", "موردی پیدا نشد · No matches"}}) {
+    gtk_entry_set_text(GTK_ENTRY(entry), c.text);
+    EXPECT_TRUE(e2e::wait_until([&] { return g_strcmp0(gtk_label_get_text(GTK_LABEL(count)), c.shown) == 0; }))
+        << c.text << " showed " << gtk_label_get_text(GTK_LABEL(count));
+  }
+  gtk_entry_set_text(GTK_ENTRY(entry), "apple");
+  ASSERT_TRUE(e2e::wait_until([&] { return g_str_has_suffix(gtk_label_get_text(GTK_LABEL(count)), "Matches: 3"); }));
+  // Enter and Shift+Enter step through the matches without leaving the bar.
+  // Key events go to the focused widget, the bar's text.
+  press(app.view(), GDK_KEY_Return);
+  press(app.view(), GDK_KEY_Return, GDK_SHIFT_MASK);
+  EXPECT_TRUE(gtk_widget_has_focus(entry));
+  press(app.view(), GDK_KEY_Escape);
+  EXPECT_TRUE(e2e::wait_until([&] { return !gtk_widget_is_visible(entry) && gtk_widget_has_focus(GTK_WIDGET(app.view())); }));
+}
+
+TEST(History, KeysAndSideButtonsGoBackAndForward) {
+  e2e::LoopbackServer server;
+  server.serve_html("/one", "<!doctype html><a id=next href='/two'>two</a>");
+  server.serve_html("/two", "<!doctype html><p>two</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/one"))));
+  WebKitWebView* view = app.view();
+  ASSERT_TRUE(wait_for_js(view, "document.getElementById('next')"));
+  js(view, "document.getElementById('next').click(); return null;");
+  ASSERT_TRUE(wait_for_js(view, "location.pathname === '/two'"));
+
+  struct Case {
+    const char* how;
+    std::function<void()> act;
+    const char* path;
+  };
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  for (const Case& c : std::vector<Case>{
+           {"Alt+Left", [&] { press(view, GDK_KEY_Left, GDK_MOD1_MASK); }, "/one"},
+           {"Alt+Right", [&] { press(view, GDK_KEY_Right, GDK_MOD1_MASK); }, "/two"},
+           {"back button", [&] { click_centre(view, 8); }, "/one"},
+           {"forward button", [&] { click_centre(view, 9); }, "/two"},
+       }) {
+    c.act();
+    EXPECT_TRUE(wait_for_js(view, std::string("location.pathname === '") + c.path + "'")) << c.how;
+  }
+}
+
+TEST(WindowKeys, CtrlWAndCtrlQCloseTheWindow) {
+  e2e::LoopbackServer server;
+  server.serve_html("/page", "<!doctype html><p>page</p>");
+  for (guint key : {GDK_KEY_w, GDK_KEY_q}) {
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/page"))));
+    ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+    press(app.view(), key, GDK_CONTROL_MASK);
+    EXPECT_TRUE(e2e::wait_until([&] { return app.window() == nullptr; })) << gdk_keyval_name(key);
+  }
+}
+
+// Right-clicks the middle of the view and returns the menu the engine shows, as the user
+// sees it; `actions` gets the engine's items' actions.
+GtkWidget* context_menu_at_centre(WebKitWebView* view, std::vector<WebKitContextMenuAction>& actions) {
+  const gulong recorder = g_signal_connect_after(
+      view, "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+        auto* seen = static_cast<std::vector<WebKitContextMenuAction>*>(data);
+        for (GList* at = webkit_context_menu_get_items(menu); at; at = at->next)
+          seen->push_back(webkit_context_menu_item_get_stock_action(static_cast<WebKitContextMenuItem*>(at->data)));
+        return FALSE;
+      }),
+      &actions);
+  click_centre(view, 3);
+  GtkWidget* shown = nullptr;
+  e2e::wait_until([&] {
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+      GtkWidget* child = gtk_bin_get_child(GTK_BIN(at->data));
+      if (child && GTK_IS_MENU(child) && gtk_widget_get_mapped(child)) shown = child;
+    }
+    g_list_free(windows);
+    return shown != nullptr;
+  });
+  g_signal_handler_disconnect(view, recorder);
+  return shown;
+}
+
+GtkWidget* menu_item_labelled(GtkWidget* menu, const std::string& label) {
+  GtkWidget* found = nullptr;
+  GList* items = gtk_container_get_children(GTK_CONTAINER(menu));
+  for (GList* at = items; at; at = at->next)
+    if (GTK_IS_MENU_ITEM(at->data) && g_strcmp0(gtk_menu_item_get_label(GTK_MENU_ITEM(at->data)), label.c_str()) == 0)
+      found = GTK_WIDGET(at->data);
+  g_list_free(items);
+  return found;
+}
+
+TEST(ContextMenu, LinksOpenInTheBrowserAndNothingOpensAWindowOrTheInspector) {
+  e2e::LoopbackServer server;
+  server.serve_html("/links", R"(<!doctype html><style>body{margin:0} a{display:block;height:100vh}</style>
+    <a target=_blank href="https://example.invalid/off-site">off-site</a>)");
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "document.readyState === 'complete'"));
+  std::vector<WebKitContextMenuAction> actions;
+  GtkWidget* menu = context_menu_at_centre(app.view(), actions);
+  ASSERT_TRUE(menu);
+  auto has = [&](WebKitContextMenuAction action) { return std::count(actions.begin(), actions.end(), action) > 0; };
+  EXPECT_TRUE(has(WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD));
+  EXPECT_TRUE(has(WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK));
+  for (WebKitContextMenuAction gone : {WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,
+                                       WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT})
+    EXPECT_FALSE(has(gone)) << gone;
+
+  GtkWidget* open = menu_item_labelled(menu, "باز کردن پیوند در مرورگر · Open Link in the Browser");
+  ASSERT_TRUE(open);
+  gtk_menu_item_activate(GTK_MENU_ITEM(open));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+  EXPECT_TRUE(e2e::wait_until([] { return desktop().opened() == std::vector<std::string>{"https://example.invalid/off-site"}; }))
+      << desktop().opened().size();
+  EXPECT_EQ(js(app.view(), "return location.pathname;"), "/links");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(LinkBubble, ShowsTheAddressUnderThePointerAndHidesOffTheLink) {
+  e2e::LoopbackServer server;
+  server.serve_html("/links", R"(<!doctype html><style>body{margin:0} a{display:block;height:50vh}</style>
+    <a href="https://example.invalid/hovered?x=1">link</a><p>text</p>)");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  ASSERT_TRUE(wait_for_js(app.view(), "document.readyState === 'complete'"));
+  GtkWidget* bubble = named_widget(GTK_WIDGET(app.window()), webshell::LinkBubble::kLabelName);
+  ASSERT_TRUE(bubble);
+  struct Case {
+    double height_share;  // where the pointer goes, down the view
+    const char* shown;    // null: no bubble
+  };
+  for (const Case& c : {Case{0.25, "https://example.invalid/hovered?x=1"}, Case{0.75, nullptr}}) {
+    move_pointer(app.view(), c.height_share);
+    EXPECT_TRUE(e2e::wait_until([&] {
+      return c.shown ? gtk_widget_is_visible(bubble) && g_strcmp0(gtk_label_get_text(GTK_LABEL(bubble)), c.shown) == 0
+                     : !gtk_widget_is_visible(bubble);
+    })) << c.height_share;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The row of the downloads area that shows `name`, or null.
+GtkWidget* download_row(GtkWidget* root, const std::string& name) {
+  if (GTK_IS_LABEL(root) && gtk_label_get_text(GTK_LABEL(root)) == name)
+    return gtk_widget_get_parent(root);
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(root)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* at = children; at && !found; at = at->next) found = download_row(GTK_WIDGET(at->data), name);
+    g_list_free(children);
+  }
+  return found;
+}
+
+TEST(DownloadsArea, OneRowEachOpenOnlyForDocumentsAndAClosingButton) {
+  struct Case {
+    const char* name;
+    std::string body;
+    bool opens;
+  };
+  const std::vector<Case> cases{
+      {"minutes.pdf", "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n", true},
+      {"notes.txt", "plain words\n", true},
+      {"install.sh", "#!/bin/sh\necho hello\n", false},
+      {"launcher.desktop", "[Desktop Entry]\nType=Application\nExec=sh\nName=x\n", false},
+      {"program", std::string("\x7f" "ELF\x02\x01\x01").append(64, '\0'), false},
+  };
+  e2e::LoopbackServer server;
+  std::string links;
+  for (const Case& c : cases) {
+    e2e::LoopbackServer::Page file;
+    file.body = c.body;
+    file.content_type = "application/octet-stream";
+    file.headers["Content-Disposition"] = std::string("attachment; filename=\"") + c.name + "\"";
+    server.serve(std::string("/files/") + c.name, file);
+    links += std::string("<a id='") + c.name + "' href='/files/" + c.name + "'>x</a>";
+  }
+  server.serve_html("/offer", "<!doctype html>" + links);
+  for (const Case& c : cases) g_unlink((desktop().downloads + "/" + c.name).c_str());
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  for (const Case& c : cases) {
+    press_a_key(app.window());
+    js(app.view(), std::string("document.getElementById('") + c.name + "').click(); return null;");
+    ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), std::string("Saved ") + c.name); }))
+        << shown_status(app.window());
+  }
+  for (const Case& c : cases) {
+    GtkWidget* row = download_row(GTK_WIDGET(app.window()), c.name);
+    ASSERT_TRUE(row) << c.name;
+    EXPECT_TRUE(named_widget(row, webshell::DownloadsArea::kShowName)) << c.name;
+    EXPECT_EQ(named_widget(row, webshell::DownloadsArea::kOpenName) != nullptr, c.opens) << c.name;
+  }
+  gtk_button_clicked(GTK_BUTTON(named_widget(download_row(GTK_WIDGET(app.window()), "minutes.pdf"),
+                                             webshell::DownloadsArea::kOpenName)));
+  // The desktop hands the file to the program it names for such files (the test's handler of
+  // file addresses, or the one for PDF documents).
+  EXPECT_TRUE(e2e::wait_until([&] {
+    std::vector<std::string> started = desktop().opened();
+    for (const std::string& line : desktop().handled()) started.push_back(line);
+    return started.size() == 1 && g_str_has_suffix(started[0].c_str(), "minutes.pdf");
+  })) << read_text(desktop().browser_record) << read_text(desktop().handler_record);
+
+
+  gtk_button_clicked(GTK_BUTTON(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kCloseName)));
+  EXPECT_EQ(shown_status(app.window()), "");
+  EXPECT_FALSE(download_row(GTK_WIDGET(app.window()), "minutes.pdf")) << "finished rows go with the area";
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Permissions, PromptsComeOneAtATimeAndAnswersOutliveTheWindowUntilForgotten) {
+  e2e::LoopbackServer server;
+  server.serve_html("/ask", "<!doctype html><style>body{margin:0;height:100vh}</style><p>ask</p>");
+  const std::string origin = "http://127.0.0.1:" + std::to_string(server.port());
+  const std::string file = env_dir("XDG_DATA_HOME") + "/" +
+                           korvi::config::build_app_context(korvi::config::product_context_options()).identity.identifier +
+                           "/permissions.json";
+  {
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/ask"))));
+    js(app.view(), std::string("window.outcomes = []; for (const ask of [async () => { ") + kAskNotifications +
+                       " }, async () => { " + kAskLocation + " }]) ask().then(v => window.outcomes.push(v)); return null;");
+    for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_REJECT}) {
+      ASSERT_TRUE(e2e::wait_until([] { return prompts().size() == 1; }));
+      pause_ms(200);
+      ASSERT_EQ(prompts().size(), 1u) << "the second question waits for the first";
+      EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(prompts()[0])));
+      gtk_dialog_response(GTK_DIALOG(prompts()[0]), response);
+    }
+    ASSERT_TRUE(wait_for_js(app.view(), "window.outcomes.length === 2"));
+  }
+  const Json saved = Json::parse(read_text(file));
+  EXPECT_EQ(saved.value(origin + " notifications", Json()), true);
+  EXPECT_EQ(saved.value(origin + " geolocation", Json()), false);
+
+  // The next run knows the answers, until the page's context menu forgets them.
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/ask"))));
+  EXPECT_EQ(js(app.view(), kAskNotifications), "granted");
+  EXPECT_EQ(js(app.view(), kAskLocation), "error 1");
+  EXPECT_TRUE(prompts().empty());
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  std::vector<WebKitContextMenuAction> actions;
+  GtkWidget* menu = context_menu_at_centre(app.view(), actions);
+  ASSERT_TRUE(menu);
+  GtkWidget* forget = menu_item_labelled(menu, "فراموش کردن پاسخ\u200cهای اجازهٔ این سایت · Forget This Site's Permission Answers");
+  ASSERT_TRUE(forget);
+  gtk_menu_item_activate(GTK_MENU_ITEM(forget));
+  gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+  EXPECT_TRUE(e2e::wait_until([&] {
+    const Json left = Json::parse(read_text(file));
+    return !left.contains(origin + " notifications") && !left.contains(origin + " geolocation");
+  })) << read_text(file);
+  webkit_web_view_reload(app.view());
+  ASSERT_TRUE(e2e::wait_for_load(app.view()));
+  js(app.view(), std::string("(async () => { ") + kAskLocation + " })(); return null;");
+  EXPECT_TRUE(e2e::wait_until([] { return prompts().size() == 1; })) << "asked again";
+  if (!prompts().empty()) gtk_dialog_response(GTK_DIALOG(prompts()[0]), GTK_RESPONSE_REJECT);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Zoom, TheLevelOfAnOriginOutlivesTheWindowAndChangesAreShown) {
+  e2e::LoopbackServer server;
+  server.serve_html("/page", "<!doctype html><p>page</p>");
+  {
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/page"))));
+    ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+    press(app.view(), GDK_KEY_equal, GDK_CONTROL_MASK);
+    EXPECT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "بزرگ\u200cنمایی: \u2068۱۱۰٪\u2069\nZoom: 110%"); }))
+        << shown_status(app.window());
+    press(app.view(), GDK_KEY_F11);
+    EXPECT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "Press F11 to leave full screen"); }))
+        << shown_status(app.window());
+  }
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/page"))));
+  EXPECT_TRUE(e2e::wait_until([&] { return std::abs(webkit_web_view_get_zoom_level(app.view()) - 1.1) < 0.001; }));
+  // Another origin keeps the default.
+  webkit_web_view_load_uri(app.view(), server.other_origin_url("/page").c_str());
+  ASSERT_TRUE(wait_for_js(app.view(), "location.hostname === 'localhost'"));
+  EXPECT_DOUBLE_EQ(webkit_web_view_get_zoom_level(app.view()), 1.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ErrorPage, ARefusingServerIsTriedAgainByItselfAfterACountdown) {
+  AppOnClosedPort closed;
+  ASSERT_TRUE(closed.app.open(webshell::PageLocation::remote(closed.url("/panel"))));
+  WebKitWebView* view = closed.app.view();
+  ASSERT_TRUE(showing_error_page(view));
+  EXPECT_EQ(js(view, "return [...document.querySelectorAll('.countdown')].map(c => c.textContent);"),
+            Json({"۵", "5"}));
+  EXPECT_EQ(js(view, "return document.body.innerText.includes('network comes back');"), false)
+      << "nothing waits for the network here";
+  ASSERT_TRUE(wait_for_js(view, "document.querySelector('[lang=en] .countdown').textContent === '4'"));
+
+  FixedPortServer back(closed.port);
+  back.serve_html("/panel", kPanel);
+  EXPECT_TRUE(wait_for_js(view, "document.getElementById('panel') !== null"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 namespace e2e {
 
+webshell::Localization product_localization();
+
 LoopbackServer::LoopbackServer() {
   server_ = soup_server_new(nullptr, nullptr);
   soup_server_add_handler(server_, nullptr, &LoopbackServer::handle, this, nullptr);
@@ -186,6 +188,7 @@ TestApp::TestApp(const LoopbackServer& server, webshell::CommandHandler handler,
   webshell::AppBuilder builder;
   builder.invoke_handler(std::move(handler));
   webshell::Context context = korvi::config::build_app_context(options);
+  context.localization.catalog_dir = product_localization().catalog_dir;
   if (adjust_context) adjust_context(context);
   auto runtime = builder.build(std::move(context));
   if (!runtime) g_error("cannot build the shell: %s", runtime.error().c_str());
@@ -221,5 +224,18 @@ GtkWindow* TestApp::window(const std::string& label) const {
 }
 
 std::string build_dir() { return KORVI_E2E_BUILD_DIR; }
+
+webshell::Localization product_localization() {
+  webshell::Localization localization =
+      korvi::config::build_app_context(korvi::config::product_context_options()).localization;
+  // The test programs sit deeper in the build tree than the product's program.
+  localization.catalog_dir = build_dir() + "/share/locale";
+  return localization;
+}
+
+const webshell::UiTexts& product_texts() {
+  static const webshell::UiTexts texts(product_localization());
+  return texts;
+}
 
 }  // namespace e2e

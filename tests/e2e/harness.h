@@ -16,6 +16,7 @@
 
 #include "shell/runtime/application.h"
 #include "shell/core/result.h"
+#include "shell/core/ui_texts.h"
 
 namespace e2e {
 
@@ -108,5 +109,8 @@ class TestApp {
 
 // The directory that holds the test programs (set by CMake).
 std::string build_dir();
+
+// The product's window texts with the build tree's catalogs, as TestApp's windows show them.
+const webshell::UiTexts& product_texts();
 
 }  // namespace e2e

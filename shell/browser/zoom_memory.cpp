@@ -1,0 +1,85 @@
+#include "shell/browser/zoom_memory.h"
+
+#include <cmath>
+#include <optional>
+
+#include "shell/browser/status_overlay.h"
+
+namespace webshell {
+namespace {
+
+constexpr unsigned kHintSeconds = 3;
+constexpr double kSameLevel = 0.001;
+
+std::string origin_of_uri(const char* uri) {
+  if (!uri) return {};
+  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
+  if (!origin) return {};
+  g_autofree gchar* text = webkit_security_origin_to_string(origin);
+  webkit_security_origin_unref(origin);
+  return text ? text : "";
+}
+
+}  // namespace
+
+ZoomMemory::ZoomMemory(WebKitWebView* view, GtkWindow* window, StatusOverlay& status, const UiTexts& texts,
+                       const std::string& choices_path)
+    : view_(view), window_(window), status_(status), texts_(texts), levels_(RememberedChoices::open(choices_path)) {
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<ZoomMemory*>(data)->committed();
+                   }),
+                   this);
+  g_signal_connect_swapped(view_, "notify::zoom-level", G_CALLBACK(+[](ZoomMemory* self) { self->changed(); }), this);
+  g_signal_connect(window_, "window-state-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {
+                     static_cast<ZoomMemory*>(data)->window_state(event);
+                     return gboolean(FALSE);
+                   }),
+                   this);
+}
+
+ZoomMemory::~ZoomMemory() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  }
+}
+
+void ZoomMemory::committed() {
+  origin_ = origin_of_uri(webkit_web_view_get_uri(view_));
+  const std::optional<nlohmann::json> level = origin_.empty() ? std::nullopt : levels_->get(origin_);
+  const double wanted = level && level->is_number() ? level->get<double>() : 1.0;
+  if (std::abs(webkit_web_view_get_zoom_level(view_) - wanted) < kSameLevel) return;
+  applying_ = true;
+  webkit_web_view_set_zoom_level(view_, wanted);
+  applying_ = false;
+}
+
+void ZoomMemory::changed() {
+  if (applying_) return;
+  const double level = webkit_web_view_get_zoom_level(view_);
+  if (!origin_.empty()) {
+    // The default level needs no entry.
+    if (std::abs(level - 1.0) < kSameLevel)
+      levels_->forget([&](const std::string& key) { return key == origin_; });
+    else
+      levels_->set(origin_, level);
+  }
+  const std::string percent = std::to_string(static_cast<int>(std::lround(level * 100)));
+  status_.show(texts_.lines([&](std::size_t i) {
+    const std::string figure = texts_.digits(i, fill_arguments(texts_.text(i, N_("%s%%")), {percent}));
+    return texts_.format(i, N_("Zoom: %s"), {figure});
+  }),
+               kHintSeconds);
+}
+
+void ZoomMemory::window_state(const GdkEventWindowState* event) {
+  if (!(event->changed_mask & GDK_WINDOW_STATE_FULLSCREEN) || !(event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN))
+    return;
+  status_.show(texts_.lines([&](std::size_t i) { return texts_.text(i, N_("Press F11 to leave full screen")); }),
+               kHintSeconds);
+}
+
+}  // namespace webshell
