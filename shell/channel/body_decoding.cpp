@@ -42,7 +42,7 @@ constexpr const char* kTooDeep = "the arguments are nested too deeply";
 // booleans or strings (anything else crosses as JSON text; numbers too, so that they are
 // judged as the page wrote them, not as the double they became).
 Result<Json> flat_object_of(JSCValue* value) {
-  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return Failure{"the arguments are not valid JSON"};
+  if (!value || !jsc_value_is_object(value) || jsc_value_is_array(value)) return Failure{"the arguments are not valid JSON"};
   Json object = Json::object();
   gchar** names = jsc_value_object_enumerate_properties(value);
   bool flat = true;
@@ -89,25 +89,23 @@ bool nested_deeper_than(std::string_view json, int limit) {
   return false;
 }
 
-Result<CommandBody> decode_body(JSCValue* message) {
-  const std::string kind = string_member(message, "bodyKind").value_or("json");
-  if (kind == "bytes") {
-    const std::string body = string_member(message, "body").value_or("");
+Result<CommandBody> decode_body(const CallMessage& call) {
+  if (call.body_kind == "bytes") {
+    const std::string_view body = call.body();
     if (body.size() > kMaxBodyBytes) return Failure{kTooLarge};
-    gsize length = 0;
-    guchar* data = g_base64_decode(body.c_str(), &length);
-    Bytes bytes{std::vector<std::uint8_t>(data, data + length)};
-    g_free(data);
-    return CommandBody(std::move(bytes));
+    // Straight into the bytes' own buffer: an update chunk is several MiB.
+    std::vector<std::uint8_t> data(body.size() / 4 * 3 + 3);
+    gint state = 0;
+    guint save = 0;
+    data.resize(g_base64_decode_step(body.data(), body.size(), data.data(), &state, &save));
+    return CommandBody(Bytes{std::move(data)});
   }
-  if (kind == "flat") {
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    Result<Json> value = flat_object_of(args);
-    g_object_unref(args);
+  if (call.body_kind == "flat") {
+    Result<Json> value = flat_object_of(call.args.get());
     if (!value) return Failure{value.error()};
     return CommandBody(std::move(value).value());
   }
-  const std::string body = string_member(message, "body").value_or("null");
+  const std::string_view body = call.body();
   if (body.size() > kMaxBodyBytes) return Failure{kTooLarge};
   if (nested_deeper_than(body, kMaxBodyDepth)) return Failure{kTooDeep};
   Json value = Json::parse(replace_lone_surrogates(body), nullptr, /*allow_exceptions=*/false);
