@@ -7,6 +7,7 @@
 #include <jsc/jsc.h>
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,11 +24,13 @@ struct CallMessage {
   bool relaxed = false;               // the document relaxed its document.domain
   std::string cmd;
   std::string body_kind = "json";  // "json" (JSON text), "bytes" (base64 text) or "flat" (`args`)
-  std::string text;                // the body text ("json", "bytes") from `body_start` on
+  // The body text ("json", "bytes") from `body_start` on, as the engine wrote it out: a body
+  // of several MiB is read where it lies, never copied.
+  std::shared_ptr<GBytes> text;
   size_t body_start = 0;
   GObjectPtr<JSCValue> args;  // the parsed flat object ("flat")
 
-  std::string_view body() const { return std::string_view(text).substr(body_start); }
+  std::string_view body() const;
 };
 
 // Whether the message is a call, and the call it carries when it is. A header that is no
