@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <memory>
+
 namespace webshell {
 namespace {
 
@@ -23,28 +25,66 @@ void report_launch(GObject*, GAsyncResult* result, gpointer) {
     g_warning("cannot hand a downloaded file to the desktop: %s", error->message);
 }
 
-void open_uri(const std::string& uri, GtkWidget* near) {
-  g_autoptr(GdkAppLaunchContext) launch = gdk_display_get_app_launch_context(gtk_widget_get_display(near));
-  g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr, report_launch, nullptr);
+void open_uri(const std::string& uri, GdkDisplay* display) {
+  g_autoptr(GdkAppLaunchContext) launch = display ? gdk_display_get_app_launch_context(display) : nullptr;
+  g_app_info_launch_default_for_uri_async(uri.c_str(), launch ? G_APP_LAUNCH_CONTEXT(launch) : nullptr, nullptr,
+                                          report_launch, nullptr);
 }
 
-// The desktop's file manager, with the file selected; without one that answers on the
-// session bus, the folder opens in the default handler for folders.
+void open_uri(const std::string& uri, GtkWidget* near) { open_uri(uri, gtk_widget_get_display(near)); }
+
+// A "Show in folder" on its way: the bus and the file manager answer later, while the window
+// goes on. The button may be gone by then; its display serves while it is there.
+struct FolderRequest {
+  GWeakRef near;
+  std::string path;
+  std::string uri;
+  FolderRequest(GtkWidget* widget, std::string file, std::string address) : path(std::move(file)), uri(std::move(address)) {
+    g_weak_ref_init(&near, widget);
+  }
+  ~FolderRequest() { g_weak_ref_clear(&near); }
+  FolderRequest(const FolderRequest&) = delete;
+  FolderRequest& operator=(const FolderRequest&) = delete;
+};
+
+// Without a file manager that answers, the folder opens in the default handler for folders.
+void open_folder(const FolderRequest& request) {
+  g_autofree gchar* folder = g_path_get_dirname(request.path.c_str());
+  g_autofree gchar* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
+  if (!folder_uri) return;
+  auto* near = static_cast<GtkWidget*>(g_weak_ref_get(const_cast<GWeakRef*>(&request.near)));
+  open_uri(folder_uri, near ? gtk_widget_get_display(near) : gdk_display_get_default());
+  if (near) g_object_unref(near);
+}
+
+void file_manager_answered(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FolderRequest> request(static_cast<FolderRequest*>(data));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply) return;
+  g_info("no file manager showed the download (%s); opening its folder", error->message);
+  open_folder(*request);
+}
+
+void bus_reached(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FolderRequest> request(static_cast<FolderRequest*>(data));
+  g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, nullptr);
+  if (!bus) {
+    open_folder(*request);
+    return;
+  }
+  const gchar* uris[] = {request->uri.c_str(), nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, file_manager_answered, request.release());
+}
+
+// The desktop's file manager, with the file selected (org.freedesktop.FileManager1 on the
+// session bus), asked without waiting: the window never stops for a slow or missing one.
 void show_in_folder(const std::string& path, GtkWidget* near) {
   g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus) {
-    const gchar* uris[] = {uri, nullptr};
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
-        nullptr);
-    if (reply) return;
-  }
-  g_autofree gchar* folder = g_path_get_dirname(path.c_str());
-  g_autofree gchar* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
-  if (folder_uri) open_uri(folder_uri, near);
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_reached, new FolderRequest(near, path, uri));
 }
 
 std::string content_type_of(const std::string& path) {

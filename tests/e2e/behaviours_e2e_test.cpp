@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/app_context.h"
@@ -103,8 +107,8 @@ class DesktopEnvironment : public ::testing::Environment {
     write_text(data + "/applications/webshell-test-handler.desktop",
                "[Desktop Entry]\nType=Application\nName=Test handler\nExec='" + handler +
                    "' %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/sms;"
-                   "x-scheme-handler/geo;x-scheme-handler/file;x-scheme-handler/ssh;x-scheme-handler/x-custom;\n"
-                   "NoDisplay=true\n");
+                   "x-scheme-handler/geo;x-scheme-handler/file;x-scheme-handler/ssh;x-scheme-handler/x-custom;"
+                   "inode/directory;\nNoDisplay=true\n");
     write_text(data + "/applications/webshell-test-browser.desktop",
                "[Desktop Entry]\nType=Application\nName=Test browser\nExec='" + script +
                    "' %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;text/plain;"
@@ -116,7 +120,8 @@ class DesktopEnvironment : public ::testing::Environment {
                "x-scheme-handler/mailto=webshell-test-handler.desktop\nx-scheme-handler/tel=webshell-test-handler.desktop\n"
                "x-scheme-handler/sms=webshell-test-handler.desktop\nx-scheme-handler/geo=webshell-test-handler.desktop\n"
                "x-scheme-handler/file=webshell-test-handler.desktop\nx-scheme-handler/ssh=webshell-test-handler.desktop\n"
-               "x-scheme-handler/x-custom=webshell-test-handler.desktop\n");
+               "x-scheme-handler/x-custom=webshell-test-handler.desktop\n"
+               "inode/directory=webshell-test-handler.desktop\n");
     write_text(config + "/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + d.downloads + "\"\n");
     g_reload_user_special_dirs_cache();
   }
@@ -1400,6 +1405,166 @@ TEST(ErrorPage, ARefusingServerIsTriedAgainByItselfAfterACountdown) {
   FixedPortServer back(closed.port);
   back.serve_html("/panel", kPanel);
   EXPECT_TRUE(wait_for_js(view, "document.getElementById('panel') !== null"));
+}
+
+}  // namespace
+
+namespace {
+
+// A desktop file manager on the session bus (org.freedesktop.FileManager1), served from a
+// thread of its own so that it answers even while the window's main loop is busy. It
+// records the addresses it is asked to show; it refuses them, or holds the call until
+// `answer` (as a slow file manager would).
+class FakeFileManager {
+ public:
+  enum class Reply { held, refused };
+
+  explicit FakeFileManager(Reply reply) : reply_(reply), thread_([this] { serve(); }) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return ready_state_ != 0; });
+    if (ready_state_ < 0) ADD_FAILURE() << "the fake file manager did not get its bus name";
+  }
+  ~FakeFileManager() {
+    answer();
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+
+  std::vector<std::string> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  // Answers the held call: the items are shown.
+  void answer() {
+    std::lock_guard lock(mutex_);
+    if (held_) g_dbus_method_invocation_return_value(held_, nullptr);
+    held_ = nullptr;
+  }
+
+ private:
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    g_autoptr(GDBusConnection) bus = g_dbus_connection_new_for_address_sync(
+        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+        "</method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+            GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<FakeFileManager*>(data);
+          std::lock_guard lock(self->mutex_);
+          g_autoptr(GVariant) uris = g_variant_get_child_value(parameters, 0);
+          for (gsize i = 0; i < g_variant_n_children(uris); ++i) {
+            g_autoptr(GVariant) uri = g_variant_get_child_value(uris, i);
+            self->asked_.push_back(g_variant_get_string(uri, nullptr));
+          }
+          if (self->reply_ == Reply::refused)
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "refused");
+          else
+            self->held_ = invocation;
+        },
+        nullptr, nullptr, {}};
+    guint object = bus ? g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0],
+                                                            &vtable, this, nullptr, nullptr)
+                       : 0;
+    guint name = 0;
+    if (object) {
+      name = g_bus_own_name_on_connection(
+          bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+          +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeFileManager*>(data)->ready(1); },
+          +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeFileManager*>(data)->ready(-1); }, this,
+          nullptr);
+      g_main_loop_run(loop_);
+      g_bus_unown_name(name);
+      g_dbus_connection_unregister_object(bus, object);
+    } else {
+      ready(-1);
+    }
+    if (bus) g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context);
+  }
+  void ready(int state) {
+    std::lock_guard lock(mutex_);
+    if (ready_state_ == 0) ready_state_ = state;
+    ready_.notify_all();
+  }
+
+  const Reply reply_;
+  GMainLoop* loop_ = nullptr;
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  int ready_state_ = 0;  // 1: the name is ours; -1: it is not
+  std::vector<std::string> asked_;
+  GDBusMethodInvocation* held_ = nullptr;
+  std::thread thread_;  // last: starts once the rest is there
+};
+
+// Downloads `name` through a link of the page and returns its row in the downloads area.
+GtkWidget* download_through_page(e2e::TestApp& app, const std::string& name) {
+  press_a_key(app.window());
+  js(app.view(), "const a = document.createElement('a'); a.href = '/files/" + name +
+                     "'; document.body.append(a); a.click(); return null;");
+  if (!e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved " + name); })) return nullptr;
+  return download_row(GTK_WIDGET(app.window()), name);
+}
+
+void serve_download(e2e::LoopbackServer& server, const std::string& name, const std::string& body) {
+  e2e::LoopbackServer::Page file;
+  file.body = body;
+  file.content_type = "application/octet-stream";
+  file.headers["Content-Disposition"] = "attachment; filename=\"" + name + "\"";
+  server.serve("/files/" + name, file);
+}
+
+TEST(DownloadsArea, ShowInFolderAsksTheFileManagerWithoutWaitingAndOpensTheFolderWithoutOne) {
+  struct Case {
+    const char* name;
+    std::optional<FakeFileManager::Reply> manager;  // none: no file manager on the bus
+    bool folder_opens;
+  };
+  const std::vector<Case> cases{{"shown.txt", FakeFileManager::Reply::held, false},
+                                {"refused.txt", FakeFileManager::Reply::refused, true},
+                                {"alone.txt", std::nullopt, true}};
+  e2e::LoopbackServer server;
+  for (const Case& c : cases) serve_download(server, c.name, "words\n");
+  server.serve_html("/offer", "<!doctype html><p>offer</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  desktop().forget();
+  // The folders opened so far: one too many, late or not, shows in a later case.
+  std::vector<std::string> folders;
+  for (const Case& c : cases) {
+    g_unlink((desktop().downloads + "/" + c.name).c_str());
+    GtkWidget* row = download_through_page(app, c.name);
+    ASSERT_TRUE(row) << c.name << ": " << shown_status(app.window());
+    std::optional<FakeFileManager> manager;
+    if (c.manager) manager.emplace(*c.manager);
+    gtk_button_clicked(GTK_BUTTON(named_widget(row, webshell::DownloadsArea::kShowName)));
+    if (manager) {
+      // The click came back before the file manager was even asked: nothing waits for it.
+      EXPECT_EQ(manager->asked(), std::vector<std::string>{}) << c.name;
+      g_autofree gchar* file_uri = g_filename_to_uri((desktop().downloads + "/" + c.name).c_str(), nullptr, nullptr);
+      ASSERT_TRUE(e2e::wait_until([&] { return !manager->asked().empty(); })) << c.name;
+      EXPECT_EQ(manager->asked(), std::vector<std::string>{file_uri}) << c.name;
+      // A file manager slow to answer leaves the window working.
+      EXPECT_EQ(js(app.view(), "return document.querySelector('p').textContent;"), "offer") << c.name;
+      manager->answer();
+    }
+    if (c.folder_opens) {
+      folders.push_back(desktop().downloads);  // the desktop hands a local folder over by its path
+      EXPECT_TRUE(e2e::wait_until([&] { return desktop().handled().size() >= folders.size(); })) << c.name;
+    }
+    EXPECT_EQ(desktop().handled(), folders) << c.name;
+  }
 }
 
 }  // namespace
