@@ -83,6 +83,9 @@ struct Desktop {
   }
 };
 
+// Set in the environment of a run of this program in a desktop without a web browser.
+constexpr const char* kNoBrowserDesktop = "KORVI_E2E_NO_BROWSER_DESKTOP";
+
 Desktop& desktop() {
   static Desktop instance;
   return instance;
@@ -97,10 +100,12 @@ class DesktopEnvironment : public ::testing::Environment {
     Desktop& d = desktop();
     d.browser_record = tmp + "/browser-record.txt";
     d.downloads = tmp + "/downloads here";
+    d.handler_record = tmp + "/handler-record.txt";
+    // A run started by NoBrowser in a desktop that the starter made, without a browser.
+    if (g_getenv(kNoBrowserDesktop)) return;
     const std::string script = tmp + "/fake-browser";
     write_text(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.browser_record + "'; done\n");
     g_chmod(script.c_str(), 0755);
-    d.handler_record = tmp + "/handler-record.txt";
     const std::string handler = tmp + "/fake-handler";
     write_text(handler, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.handler_record + "'; done\n");
     g_chmod(handler.c_str(), 0755);
@@ -1565,6 +1570,78 @@ TEST(DownloadsArea, ShowInFolderAsksTheFileManagerWithoutWaitingAndOpensTheFolde
     }
     EXPECT_EQ(desktop().handled(), folders) << c.name;
   }
+}
+
+}  // namespace
+
+#include "child_process.h"
+
+namespace {
+
+// Runs in the desktop without a browser that NoBrowser.AnOffSiteLinkShowsItsAddressInTheWindow
+// starts this program in; elsewhere there is a browser and the test has nothing to do.
+TEST(NoBrowser, InADesktopWithoutOne) {
+  if (!g_getenv(kNoBrowserDesktop)) GTEST_SKIP() << "runs in a desktop of its own";
+  for (const char* scheme : {"http", "https"}) {
+    g_autoptr(GAppInfo) browser = g_app_info_get_default_for_uri_scheme(scheme);
+    ASSERT_FALSE(browser) << scheme << " opens in " << g_app_info_get_id(browser);
+  }
+  const std::string address = "https://example.invalid/elsewhere?page=2";
+  e2e::LoopbackServer server;
+  server.serve_html("/links", "<!doctype html><a id=off target=_blank href='" + address + "'>off-site</a>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  const guint toplevels = g_list_length(gtk_window_list_toplevels());
+  js(app.view(), "document.getElementById('off').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), address); }))
+      << shown_status(app.window());
+  // In every language of the window.
+  const webshell::UiTexts& texts = e2e::product_texts();
+  for (std::size_t i = 0; i < texts.count(); ++i) {
+    const std::string line =
+        texts.format(i, N_("No web browser is set up to open %s. The address is on the clipboard."), {address});
+    EXPECT_TRUE(contains(shown_status(app.window()), line)) << line;
+  }
+  g_autofree gchar* copied = gtk_clipboard_wait_for_text(gtk_widget_get_clipboard(GTK_WIDGET(app.view()), GDK_SELECTION_CLIPBOARD));
+  EXPECT_STREQ(copied, address.c_str());
+  EXPECT_EQ(js(app.view(), "return location.href;"), server.url("/links"));
+  EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
+}
+
+TEST(NoBrowser, AnOffSiteLinkShowsItsAddressInTheWindow) {
+  if (g_getenv(kNoBrowserDesktop)) GTEST_SKIP() << "the desktop without a browser is this one";
+  // The same screen and session bus, but data and settings of its own, in which no program
+  // opens web addresses: the system's browsers are removed from the schemes by name.
+  const std::string home = env_dir("TMPDIR") + "/no-browser";
+  std::string removed;
+  for (const char* scheme : {"http", "https"}) {
+    const std::string type = std::string("x-scheme-handler/") + scheme;
+    removed += type + "=";
+    GList* browsers = g_app_info_get_all_for_type(type.c_str());
+    for (GList* at = browsers; at; at = at->next) removed += std::string(g_app_info_get_id(G_APP_INFO(at->data))) + ";";
+    g_list_free_full(browsers, g_object_unref);
+    removed += "\n";
+  }
+  write_text(home + "/config/mimeapps.list", "[Removed Associations]\n" + removed);
+  g_mkdir_with_parents((home + "/data").c_str(), 0700);
+  g_mkdir_with_parents((home + "/tmp").c_str(), 0700);
+  const std::string results = home + "/results.json";
+  g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  ASSERT_TRUE(self);
+  e2e::ChildProcess run({self, "--gtest_filter=NoBrowser.InADesktopWithoutOne", "--gtest_output=json:" + results},
+                        {{kNoBrowserDesktop, "1"},
+                         {"XDG_DATA_HOME", home + "/data"},
+                         {"XDG_CONFIG_HOME", home + "/config"},
+                         {"TMPDIR", home + "/tmp"}});
+  const std::optional<e2e::ExitStatus> status = run.wait(120000);
+  ASSERT_TRUE(status && status->exited) << run.standard_error();
+  EXPECT_EQ(status->code, 0) << run.standard_error();
+  // It ran, rather than finding nothing to run or skipping.
+  const Json report = Json::parse(read_text(results), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << read_text(results);
+  EXPECT_EQ(report.value("tests", 0), 1);
+  EXPECT_EQ(report.value("failures", -1), 0);
+  EXPECT_EQ(report["testsuites"][0]["testsuite"][0].value("result", ""), "COMPLETED");
 }
 
 }  // namespace
