@@ -1,5 +1,6 @@
 #include "shell/browser/downloads_area.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>
 
 #include <memory>
@@ -121,7 +122,9 @@ bool opens_as_document(const std::string& content_type) {
          g_str_has_prefix(type, "application/vnd.oasis.opendocument.");
 }
 
-DownloadsArea::DownloadsArea(GtkOverlay* overlay, const UiTexts& texts) : texts_(texts) {
+DownloadsArea::DownloadsArea(GtkOverlay* overlay, GtkWindow* window, const UiTexts& texts)
+    : texts_(texts), window_(window) {
+  g_weak_ref_init(&before_, nullptr);
   GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_widget_set_name(frame, "webshell-downloads");
   gtk_widget_set_direction(frame, texts_.language(0).right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
@@ -161,9 +164,40 @@ DownloadsArea::DownloadsArea(GtkOverlay* overlay, const UiTexts& texts) : texts_
   g_object_add_weak_pointer(G_OBJECT(revealer_), reinterpret_cast<gpointer*>(&revealer_));
   g_object_add_weak_pointer(G_OBJECT(rows_), reinterpret_cast<gpointer*>(&rows_));
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](DownloadsArea* self) { self->close(); }), this);
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
+                     return gboolean(static_cast<DownloadsArea*>(data)->key(event));
+                   }),
+                   this);
+}
+
+// F6, as in browsers: between the page and the area's controls. Tab stays the page's own
+// inside the page; among the controls GTK moves the focus.
+bool DownloadsArea::key(const GdkEventKey* event) {
+  const guint mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  if (event->keyval != GDK_KEY_F6 || mods != 0 || !window_ || !revealer_ || !gtk_widget_get_visible(revealer_))
+    return false;
+  GtkWidget* focus = gtk_window_get_focus(window_);
+  GtkWidget* frame = gtk_bin_get_child(GTK_BIN(revealer_));
+  if (focus && gtk_widget_is_ancestor(focus, frame)) {
+    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&before_));
+    if (before) {
+      gtk_widget_grab_focus(before);
+      g_object_unref(before);
+    }
+    return true;
+  }
+  g_weak_ref_set(&before_, focus);
+  gtk_widget_child_focus(frame, GTK_DIR_TAB_FORWARD);
+  return true;
 }
 
 DownloadsArea::~DownloadsArea() {
+  g_weak_ref_clear(&before_);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  }
   for (auto& [id, entry] : entries_) untrack(entry.box);
   untrack(revealer_);
   untrack(rows_);
@@ -194,8 +228,9 @@ DownloadsArea::RowId DownloadsArea::add(const std::string& name) {
   gtk_label_set_max_width_chars(GTK_LABEL(title), kWidestChars);
   entry.status = gtk_label_new(nullptr);
   gtk_widget_set_name(entry.status, kStatusName);
-  gtk_label_set_line_wrap(GTK_LABEL(entry.status), TRUE);
-  gtk_label_set_line_wrap_mode(GTK_LABEL(entry.status), PANGO_WRAP_WORD_CHAR);
+  // One line per language that gives way in its middle: a folder path broken across lines
+  // reads as two. The whole text is the tooltip.
+  gtk_label_set_ellipsize(GTK_LABEL(entry.status), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_xalign(GTK_LABEL(entry.status), 0);
   gtk_label_set_width_chars(GTK_LABEL(entry.status), kNarrowestChars);
   gtk_label_set_max_width_chars(GTK_LABEL(entry.status), kWidestChars);
@@ -214,10 +249,15 @@ DownloadsArea::RowId DownloadsArea::add(const std::string& name) {
   return id;
 }
 
+void DownloadsArea::show_status(Row& entry, const std::string& status) {
+  gtk_label_set_text(GTK_LABEL(entry.status), status.c_str());
+  gtk_widget_set_tooltip_text(entry.status, status.c_str());
+}
+
 void DownloadsArea::progress(RowId id, const std::string& status, double fraction) {
   Row* entry = row(id);
   if (!entry) return;
-  gtk_label_set_text(GTK_LABEL(entry->status), status.c_str());
+  show_status(*entry, status);
   if (fraction >= 0)
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(entry->bar), fraction);
   else
@@ -227,7 +267,7 @@ void DownloadsArea::progress(RowId id, const std::string& status, double fractio
 void DownloadsArea::finish(RowId id, const std::string& status, const std::string& path) {
   Row* entry = row(id);
   if (!entry) return;
-  gtk_label_set_text(GTK_LABEL(entry->status), status.c_str());
+  show_status(*entry, status);
   gtk_widget_hide(entry->bar);
   entry->finished = true;
   // An outcome shows even after the area was closed while the download ran.

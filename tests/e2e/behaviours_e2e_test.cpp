@@ -1645,3 +1645,100 @@ TEST(NoBrowser, AnOffSiteLinkShowsItsAddressInTheWindow) {
 }
 
 }  // namespace
+
+namespace {
+
+// Resizes the window to the narrowest size the window is laid out for and waits for it.
+bool make_small(GtkWindow* window) {
+  gtk_window_resize(window, 480, 360);
+  return e2e::wait_until([&] {
+    return gtk_widget_get_allocated_width(GTK_WIDGET(window)) == 480 &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(window)) == 360;
+  });
+}
+
+// Whether `widget` shows whole inside its window.
+bool inside_window(GtkWidget* widget) {
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  int x = 0, y = 0;
+  if (!gtk_widget_is_drawable(widget) || !gtk_widget_translate_coordinates(widget, window, 0, 0, &x, &y)) return false;
+  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  return width > 1 && height > 1 && x >= 0 && y >= 0 && x + width <= gtk_widget_get_allocated_width(window) &&
+         y + height <= gtk_widget_get_allocated_height(window);
+}
+
+TEST(SmallWindow, DownloadRowsFitOneLineEachAndTheKeyboardReachesTheirButtons) {
+  const std::string name = "quarterly-collection-report-for-the-northern-districts.pdf";
+  e2e::LoopbackServer server;
+  serve_download(server, name, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
+  server.serve_html("/offer", "<!doctype html><p>offer</p><a href='#here'>a link</a>");
+  g_unlink((desktop().downloads + "/" + name).c_str());
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  ASSERT_TRUE(make_small(app.window()));
+  GtkWidget* row = download_through_page(app, name);
+  ASSERT_TRUE(row) << shown_status(app.window());
+  GtkWidget* status = named_widget(row, webshell::DownloadsArea::kStatusName);
+  GtkWidget* show = named_widget(row, webshell::DownloadsArea::kShowName);
+  GtkWidget* open = named_widget(row, webshell::DownloadsArea::kOpenName);
+  GtkWidget* close = named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kCloseName);
+  ASSERT_TRUE(status && show && open && close);
+  GList* parts = gtk_container_get_children(GTK_CONTAINER(row));
+  GtkWidget* title = GTK_WIDGET(parts->data);  // the name comes first
+  g_list_free(parts);
+  // The area slides in; once in place, everything shows whole inside the window, and the
+  // outcome takes one line per language, the folder path unbroken.
+  const std::size_t languages = e2e::product_texts().count();
+  EXPECT_TRUE(e2e::wait_until([&] {
+    for (GtkWidget* part : {title, status, show, open, close})
+      if (!inside_window(part)) return false;
+    return std::size_t(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(status)))) == languages;
+  })) << "lines: " << pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(status)))
+      << ", status inside: " << inside_window(status) << ", buttons inside: " << inside_window(show)
+      << inside_window(open) << inside_window(close);
+
+  // F6 takes the focus from the page into the area, Tab on from button to button, Enter
+  // presses the one that has it, and F6 goes back to the page.
+  gtk_widget_grab_focus(GTK_WIDGET(app.view()));
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_F6));
+  std::set<GtkWidget*> reached;
+  for (int presses = 0; reached.size() < 3 && presses < 6; ++presses) {
+    if (presses > 0) {
+      ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Tab));
+    }
+    GtkWidget* focus = gtk_window_get_focus(app.window());
+    for (GtkWidget* button : {show, open, close})
+      if (focus == button) reached.insert(button);
+  }
+  EXPECT_EQ(reached, (std::set<GtkWidget*>{show, open, close}));
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_F6));
+  EXPECT_EQ(gtk_window_get_focus(app.window()), GTK_WIDGET(app.view()));
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_F6));
+  for (int presses = 0; gtk_window_get_focus(app.window()) != open && presses < 3; ++presses)
+    ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Tab));
+  ASSERT_EQ(gtk_window_get_focus(app.window()), open);
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Return));
+  // Handed to the program for PDF documents or to that for file addresses.
+  EXPECT_TRUE(e2e::wait_until([&] { return desktop().opened().size() + desktop().handled().size() == 1; }));
+  gtk_widget_grab_focus(close);
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Return));
+  EXPECT_TRUE(e2e::wait_until([&] { return !download_row(GTK_WIDGET(app.window()), name); }));
+}
+
+TEST(SmallWindow, TheErrorPageKeepsItsButtonInView) {
+  AppOnClosedPort closed;
+  ASSERT_TRUE(closed.app.open(webshell::PageLocation::remote(closed.url("/panel"))));
+  ASSERT_TRUE(make_small(closed.app.window()));
+  WebKitWebView* view = closed.app.view();
+  ASSERT_TRUE(wait_for_js(view, "document.getElementById('retry') !== null"));
+  EXPECT_TRUE(wait_for_js(view,
+                          "innerWidth <= 480 && innerHeight <= 360 && (() => {"
+                          " const r = document.getElementById('retry').getBoundingClientRect();"
+                          " return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;"
+                          "})()"))
+      << js(view, "const r = document.getElementById('retry').getBoundingClientRect();"
+                  "return [innerWidth, innerHeight, r.left, r.top, r.right, r.bottom, scrollY];").dump();
+}
+
+}  // namespace
