@@ -1578,6 +1578,31 @@ TEST(DownloadsArea, ShowInFolderAsksTheFileManagerWithoutWaitingAndOpensTheFolde
 
 namespace {
 
+// Runs the one test `name` of this program in a child process with the data and settings in
+// `home`, the same screen and session bus, and `env` added; it must run and pass.
+void run_this_program_in(const std::string& home, const std::string& name, std::map<std::string, std::string> env) {
+  g_mkdir_with_parents((home + "/data").c_str(), 0700);
+  g_mkdir_with_parents((home + "/config").c_str(), 0700);
+  g_mkdir_with_parents((home + "/tmp").c_str(), 0700);
+  env["XDG_DATA_HOME"] = home + "/data";
+  env["XDG_CONFIG_HOME"] = home + "/config";
+  env["TMPDIR"] = home + "/tmp";
+  const std::string results = home + "/results.json";
+  g_unlink(results.c_str());
+  g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  ASSERT_TRUE(self);
+  e2e::ChildProcess run({self, "--gtest_filter=" + name, "--gtest_output=json:" + results}, env);
+  const std::optional<e2e::ExitStatus> status = run.wait(120000);
+  ASSERT_TRUE(status && status->exited) << run.standard_error();
+  EXPECT_EQ(status->code, 0) << run.standard_error();
+  // It ran, rather than finding nothing to run or skipping.
+  const Json report = Json::parse(read_text(results), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << read_text(results);
+  EXPECT_EQ(report.value("tests", 0), 1);
+  EXPECT_EQ(report.value("failures", -1), 0);
+  EXPECT_EQ(report["testsuites"][0]["testsuite"][0].value("result", ""), "COMPLETED");
+}
+
 // Runs in the desktop without a browser that NoBrowser.AnOffSiteLinkShowsItsAddressInTheWindow
 // starts this program in; elsewhere there is a browser and the test has nothing to do.
 TEST(NoBrowser, InADesktopWithoutOne) {
@@ -1623,25 +1648,7 @@ TEST(NoBrowser, AnOffSiteLinkShowsItsAddressInTheWindow) {
     removed += "\n";
   }
   write_text(home + "/config/mimeapps.list", "[Removed Associations]\n" + removed);
-  g_mkdir_with_parents((home + "/data").c_str(), 0700);
-  g_mkdir_with_parents((home + "/tmp").c_str(), 0700);
-  const std::string results = home + "/results.json";
-  g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
-  ASSERT_TRUE(self);
-  e2e::ChildProcess run({self, "--gtest_filter=NoBrowser.InADesktopWithoutOne", "--gtest_output=json:" + results},
-                        {{kNoBrowserDesktop, "1"},
-                         {"XDG_DATA_HOME", home + "/data"},
-                         {"XDG_CONFIG_HOME", home + "/config"},
-                         {"TMPDIR", home + "/tmp"}});
-  const std::optional<e2e::ExitStatus> status = run.wait(120000);
-  ASSERT_TRUE(status && status->exited) << run.standard_error();
-  EXPECT_EQ(status->code, 0) << run.standard_error();
-  // It ran, rather than finding nothing to run or skipping.
-  const Json report = Json::parse(read_text(results), nullptr, false);
-  ASSERT_TRUE(report.is_object()) << read_text(results);
-  EXPECT_EQ(report.value("tests", 0), 1);
-  EXPECT_EQ(report.value("failures", -1), 0);
-  EXPECT_EQ(report["testsuites"][0]["testsuite"][0].value("result", ""), "COMPLETED");
+  run_this_program_in(home, "NoBrowser.InADesktopWithoutOne", {{kNoBrowserDesktop, "1"}});
 }
 
 }  // namespace
@@ -1739,6 +1746,41 @@ TEST(SmallWindow, TheErrorPageKeepsItsButtonInView) {
                           "})()"))
       << js(view, "const r = document.getElementById('retry').getBoundingClientRect();"
                   "return [innerWidth, innerHeight, r.left, r.top, r.right, r.bottom, scrollY];").dump();
+}
+
+}  // namespace
+
+
+namespace {
+
+constexpr const char* kUnknownLanguages = "KORVI_E2E_UNKNOWN_LANGUAGES";
+
+// The dictionaries the engine took, by language (fa_IR counts as fa).
+std::set<std::string> spelling_languages(WebKitWebView* view) {
+  std::set<std::string> found;
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  const gchar* const* languages = webkit_web_context_get_spell_checking_languages(context);
+  for (; languages && *languages; ++languages) found.insert(std::string(*languages).substr(0, 2));
+  return found;
+}
+
+// Text fields are checked in Persian and English whatever the locale; a locale language
+// without a dictionary (in the run below) changes nothing of that and breaks nothing.
+TEST(SpellChecking, PersianAndEnglishAndTheLocaleLanguagesHaveTheirDictionaries) {
+  e2e::LoopbackServer server;
+  server.serve_html("/field", "<!doctype html><textarea id=field autofocus></textarea>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/field"))));
+  EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(app.view())));
+  const std::set<std::string> languages = spelling_languages(app.view());
+  for (const char* language : {"fa", "en"}) EXPECT_TRUE(languages.count(language)) << language;
+  ASSERT_TRUE(wait_for_js(app.view(), "document.activeElement === document.getElementById('field')"));
+  gtk_widget_grab_focus(GTK_WIDGET(app.view()));
+  for (guint key : {GDK_KEY_o, GDK_KEY_k}) ASSERT_TRUE(e2e::press_key(app.view(), key));
+  EXPECT_TRUE(wait_for_js(app.view(), "document.getElementById('field').value === 'ok'"));
+  if (!g_getenv(kUnknownLanguages))
+    run_this_program_in(env_dir("TMPDIR") + "/unknown-languages", "SpellChecking.*", {{kUnknownLanguages, "1"},
+                                                                                       {"LANGUAGE", "xx_YY:en_ZZ"}});
 }
 
 }  // namespace
