@@ -49,11 +49,11 @@ struct FolderRequest {
 };
 
 // Without a file manager that answers, the folder opens in the default handler for folders.
-void open_folder(const FolderRequest& request) {
+void open_folder(FolderRequest& request) {
   g_autofree gchar* folder = g_path_get_dirname(request.path.c_str());
   g_autofree gchar* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
   if (!folder_uri) return;
-  auto* near = static_cast<GtkWidget*>(g_weak_ref_get(const_cast<GWeakRef*>(&request.near)));
+  auto* near = static_cast<GtkWidget*>(g_weak_ref_get(&request.near));
   open_uri(folder_uri, near ? gtk_widget_get_display(near) : gdk_display_get_default());
   if (near) g_object_unref(near);
 }
