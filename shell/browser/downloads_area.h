@@ -31,9 +31,9 @@ class DownloadsArea {
   RowId add(const std::string& name);
   // `status` under the row's name; `fraction` in [0, 1], or below 0 when the size is unknown.
   // A row that is gone (closed, or of a window being destroyed) takes no more reports.
-  void progress(RowId row, const std::string& status, double fraction);
+  void progress(RowId id, const std::string& status, double fraction);
   // The outcome: `path` is the saved file, or empty when the download failed. The area shows.
-  void finish(RowId row, const std::string& status, const std::string& path);
+  void finish(RowId id, const std::string& status, const std::string& path);
   // Hides the area and drops the rows of finished downloads.
   void close();
 
@@ -58,7 +58,7 @@ class DownloadsArea {
 
   const UiTexts& texts_;
   GtkWindow* window_ = nullptr;    // weak
-  GWeakRef before_;                // where the focus was before F6 took it into the area
+  GWeakRef before_{};              // where the focus was before F6 took it into the area
   GtkWidget* revealer_ = nullptr;  // weak: GTK owns the widgets
   GtkWidget* rows_ = nullptr;      // weak
   std::map<RowId, Row> entries_;
