@@ -37,7 +37,7 @@ void open_uri(const std::string& uri, GtkWidget* near) { open_uri(uri, gtk_widge
 // A "Show in folder" on its way: the bus and the file manager answer later, while the window
 // goes on. The button may be gone by then; its display serves while it is there.
 struct FolderRequest {
-  GWeakRef near;
+  GWeakRef near{};
   std::string path;
   std::string uri;
   FolderRequest(GtkWidget* widget, std::string file, std::string address) : path(std::move(file)), uri(std::move(address)) {
