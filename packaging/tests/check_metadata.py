@@ -51,6 +51,7 @@ checks = [
     ("Exec program", desktop.get("Exec", "").split(" ")[0], program),
     ("Name[fa]", desktop.get("Name[fa]"), PERSIAN_NAME),
     ("metainfo id", component.findtext("id"), app_id),
+    ("gettext text domain", component.findtext("translation[@type='gettext']"), program),
     ("launchable", component.findtext("launchable"), f"{app_id}.desktop"),
     ("metainfo name", metainfo_name(None), desktop.get("Name")),
     ("metainfo name (fa)", metainfo_name("fa"), PERSIAN_NAME),

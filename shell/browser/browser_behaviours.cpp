@@ -38,7 +38,7 @@ struct WindowBehaviours {
         new_windows(view, status, *setup.texts),
         find(view, status.overlay(), *setup.texts),
         bubble(view, status.overlay()),
-        downloads(status.overlay(), *setup.texts),
+        downloads(status.overlay(), window, *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); },

@@ -1,6 +1,9 @@
 #include "shell/browser/downloads_area.h"
 
+#include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>
+
+#include <memory>
 
 namespace webshell {
 namespace {
@@ -23,28 +26,66 @@ void report_launch(GObject*, GAsyncResult* result, gpointer) {
     g_warning("cannot hand a downloaded file to the desktop: %s", error->message);
 }
 
-void open_uri(const std::string& uri, GtkWidget* near) {
-  g_autoptr(GdkAppLaunchContext) launch = gdk_display_get_app_launch_context(gtk_widget_get_display(near));
-  g_app_info_launch_default_for_uri_async(uri.c_str(), G_APP_LAUNCH_CONTEXT(launch), nullptr, report_launch, nullptr);
+void open_uri(const std::string& uri, GdkDisplay* display) {
+  g_autoptr(GdkAppLaunchContext) launch = display ? gdk_display_get_app_launch_context(display) : nullptr;
+  g_app_info_launch_default_for_uri_async(uri.c_str(), launch ? G_APP_LAUNCH_CONTEXT(launch) : nullptr, nullptr,
+                                          report_launch, nullptr);
 }
 
-// The desktop's file manager, with the file selected; without one that answers on the
-// session bus, the folder opens in the default handler for folders.
+void open_uri(const std::string& uri, GtkWidget* near) { open_uri(uri, gtk_widget_get_display(near)); }
+
+// A "Show in folder" on its way: the bus and the file manager answer later, while the window
+// goes on. The button may be gone by then; its display serves while it is there.
+struct FolderRequest {
+  GWeakRef near{};
+  std::string path;
+  std::string uri;
+  FolderRequest(GtkWidget* widget, std::string file, std::string address) : path(std::move(file)), uri(std::move(address)) {
+    g_weak_ref_init(&near, widget);
+  }
+  ~FolderRequest() { g_weak_ref_clear(&near); }
+  FolderRequest(const FolderRequest&) = delete;
+  FolderRequest& operator=(const FolderRequest&) = delete;
+};
+
+// Without a file manager that answers, the folder opens in the default handler for folders.
+void open_folder(FolderRequest& request) {
+  g_autofree gchar* folder = g_path_get_dirname(request.path.c_str());
+  g_autofree gchar* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
+  if (!folder_uri) return;
+  auto* near = static_cast<GtkWidget*>(g_weak_ref_get(&request.near));
+  open_uri(folder_uri, near ? gtk_widget_get_display(near) : gdk_display_get_default());
+  if (near) g_object_unref(near);
+}
+
+void file_manager_answered(GObject* bus, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FolderRequest> request(static_cast<FolderRequest*>(data));
+  g_autoptr(GError) error = nullptr;
+  g_autoptr(GVariant) reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+  if (reply) return;
+  g_info("no file manager showed the download (%s); opening its folder", error->message);
+  open_folder(*request);
+}
+
+void bus_reached(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<FolderRequest> request(static_cast<FolderRequest*>(data));
+  g_autoptr(GDBusConnection) bus = g_bus_get_finish(result, nullptr);
+  if (!bus) {
+    open_folder(*request);
+    return;
+  }
+  const gchar* uris[] = {request->uri.c_str(), nullptr};
+  g_dbus_connection_call(bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+                         G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr, file_manager_answered, request.release());
+}
+
+// The desktop's file manager, with the file selected (org.freedesktop.FileManager1 on the
+// session bus), asked without waiting: the window never stops for a slow or missing one.
 void show_in_folder(const std::string& path, GtkWidget* near) {
   g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
-  g_autoptr(GDBusConnection) bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (bus) {
-    const gchar* uris[] = {uri, nullptr};
-    g_autoptr(GVariant) reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, 2000, nullptr,
-        nullptr);
-    if (reply) return;
-  }
-  g_autofree gchar* folder = g_path_get_dirname(path.c_str());
-  g_autofree gchar* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
-  if (folder_uri) open_uri(folder_uri, near);
+  g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_reached, new FolderRequest(near, path, uri));
 }
 
 std::string content_type_of(const std::string& path) {
@@ -81,8 +122,9 @@ bool opens_as_document(const std::string& content_type) {
          g_str_has_prefix(type, "application/vnd.oasis.opendocument.");
 }
 
-DownloadsArea::DownloadsArea(GtkOverlay* overlay, const UiTexts& texts)
-    : texts_(texts), revealer_(gtk_revealer_new()), rows_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 10)) {
+DownloadsArea::DownloadsArea(GtkOverlay* overlay, GtkWindow* window, const UiTexts& texts)
+    : texts_(texts), window_(window), revealer_(gtk_revealer_new()), rows_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 10)) {
+  g_weak_ref_init(&before_, nullptr);
   GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_widget_set_name(frame, "webshell-downloads");
   gtk_widget_set_direction(frame, texts_.language(0).right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
@@ -120,9 +162,40 @@ DownloadsArea::DownloadsArea(GtkOverlay* overlay, const UiTexts& texts)
   g_object_add_weak_pointer(G_OBJECT(revealer_), reinterpret_cast<gpointer*>(&revealer_));
   g_object_add_weak_pointer(G_OBJECT(rows_), reinterpret_cast<gpointer*>(&rows_));
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](DownloadsArea* self) { self->close(); }), this);
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
+                     return gboolean(static_cast<DownloadsArea*>(data)->key(event));
+                   }),
+                   this);
+}
+
+// F6, as in browsers: between the page and the area's controls. Tab stays the page's own
+// inside the page; among the controls GTK moves the focus.
+bool DownloadsArea::key(const GdkEventKey* event) {
+  const guint mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  if (event->keyval != GDK_KEY_F6 || mods != 0 || !window_ || !revealer_ || !gtk_widget_get_visible(revealer_))
+    return false;
+  GtkWidget* focus = gtk_window_get_focus(window_);
+  GtkWidget* frame = gtk_bin_get_child(GTK_BIN(revealer_));
+  if (focus && gtk_widget_is_ancestor(focus, frame)) {
+    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&before_));
+    if (before) {
+      gtk_widget_grab_focus(before);
+      g_object_unref(before);
+    }
+    return true;
+  }
+  g_weak_ref_set(&before_, focus);
+  gtk_widget_child_focus(frame, GTK_DIR_TAB_FORWARD);
+  return true;
 }
 
 DownloadsArea::~DownloadsArea() {
+  g_weak_ref_clear(&before_);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  }
   for (auto& [id, entry] : entries_) untrack(entry.box);
   untrack(revealer_);
   untrack(rows_);
@@ -153,8 +226,9 @@ DownloadsArea::RowId DownloadsArea::add(const std::string& name) {
   gtk_label_set_max_width_chars(GTK_LABEL(title), kWidestChars);
   entry.status = gtk_label_new(nullptr);
   gtk_widget_set_name(entry.status, kStatusName);
-  gtk_label_set_line_wrap(GTK_LABEL(entry.status), TRUE);
-  gtk_label_set_line_wrap_mode(GTK_LABEL(entry.status), PANGO_WRAP_WORD_CHAR);
+  // One line per language that gives way in its middle: a folder path broken across lines
+  // reads as two. The whole text is the tooltip.
+  gtk_label_set_ellipsize(GTK_LABEL(entry.status), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_xalign(GTK_LABEL(entry.status), 0);
   gtk_label_set_width_chars(GTK_LABEL(entry.status), kNarrowestChars);
   gtk_label_set_max_width_chars(GTK_LABEL(entry.status), kWidestChars);
@@ -173,10 +247,15 @@ DownloadsArea::RowId DownloadsArea::add(const std::string& name) {
   return id;
 }
 
+void DownloadsArea::show_status(Row& entry, const std::string& status) {
+  gtk_label_set_text(GTK_LABEL(entry.status), status.c_str());
+  gtk_widget_set_tooltip_text(entry.status, status.c_str());
+}
+
 void DownloadsArea::progress(RowId id, const std::string& status, double fraction) {
   Row* entry = row(id);
   if (!entry) return;
-  gtk_label_set_text(GTK_LABEL(entry->status), status.c_str());
+  show_status(*entry, status);
   if (fraction >= 0)
     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(entry->bar), fraction);
   else
@@ -186,7 +265,7 @@ void DownloadsArea::progress(RowId id, const std::string& status, double fractio
 void DownloadsArea::finish(RowId id, const std::string& status, const std::string& path) {
   Row* entry = row(id);
   if (!entry) return;
-  gtk_label_set_text(GTK_LABEL(entry->status), status.c_str());
+  show_status(*entry, status);
   gtk_widget_hide(entry->bar);
   entry->finished = true;
   // An outcome shows even after the area was closed while the download ran.

@@ -1,6 +1,7 @@
 // The downloads of a window, one row each at the bottom of the window: the file's name, its
 // progress, the outcome (with the reason of a failure), "Show in folder" and, for documents
-// only, "Open". The area has a close button; every control is reachable by keyboard.
+// only, "Open". The area has a close button; every control is reachable by keyboard: F6
+// moves the focus from the page into the area and back, Tab goes from control to control.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -20,8 +21,8 @@ class DownloadsArea {
  public:
   using RowId = unsigned;
 
-  // Adds the area, hidden, to `overlay`; `texts` outlives this.
-  DownloadsArea(GtkOverlay* overlay, const UiTexts& texts);
+  // Adds the area, hidden, to `overlay` in `window`; `texts` outlives this.
+  DownloadsArea(GtkOverlay* overlay, GtkWindow* window, const UiTexts& texts);
   ~DownloadsArea();
   DownloadsArea(const DownloadsArea&) = delete;
   DownloadsArea& operator=(const DownloadsArea&) = delete;
@@ -51,9 +52,13 @@ class DownloadsArea {
     bool finished = false;
   };
   Row* row(RowId id);
+  static void show_status(Row& entry, const std::string& status);
+  bool key(const GdkEventKey* event);
   GtkWidget* button(const char* msgid, const char* name);
 
   const UiTexts& texts_;
+  GtkWindow* window_ = nullptr;    // weak
+  GWeakRef before_{};              // where the focus was before F6 took it into the area
   GtkWidget* revealer_ = nullptr;  // weak: GTK owns the widgets
   GtkWidget* rows_ = nullptr;      // weak
   std::map<RowId, Row> entries_;

@@ -9,13 +9,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "config/app_context.h"
@@ -79,6 +83,9 @@ struct Desktop {
   }
 };
 
+// Set in the environment of a run of this program in a desktop without a web browser.
+constexpr const char* kNoBrowserDesktop = "KORVI_E2E_NO_BROWSER_DESKTOP";
+
 Desktop& desktop() {
   static Desktop instance;
   return instance;
@@ -93,18 +100,20 @@ class DesktopEnvironment : public ::testing::Environment {
     Desktop& d = desktop();
     d.browser_record = tmp + "/browser-record.txt";
     d.downloads = tmp + "/downloads here";
+    d.handler_record = tmp + "/handler-record.txt";
+    // A run started by NoBrowser in a desktop that the starter made, without a browser.
+    if (g_getenv(kNoBrowserDesktop)) return;
     const std::string script = tmp + "/fake-browser";
     write_text(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.browser_record + "'; done\n");
     g_chmod(script.c_str(), 0755);
-    d.handler_record = tmp + "/handler-record.txt";
     const std::string handler = tmp + "/fake-handler";
     write_text(handler, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '" + d.handler_record + "'; done\n");
     g_chmod(handler.c_str(), 0755);
     write_text(data + "/applications/webshell-test-handler.desktop",
                "[Desktop Entry]\nType=Application\nName=Test handler\nExec='" + handler +
                    "' %u\nMimeType=x-scheme-handler/mailto;x-scheme-handler/tel;x-scheme-handler/sms;"
-                   "x-scheme-handler/geo;x-scheme-handler/file;x-scheme-handler/ssh;x-scheme-handler/x-custom;\n"
-                   "NoDisplay=true\n");
+                   "x-scheme-handler/geo;x-scheme-handler/file;x-scheme-handler/ssh;x-scheme-handler/x-custom;"
+                   "inode/directory;\nNoDisplay=true\n");
     write_text(data + "/applications/webshell-test-browser.desktop",
                "[Desktop Entry]\nType=Application\nName=Test browser\nExec='" + script +
                    "' %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;application/pdf;text/plain;"
@@ -116,7 +125,8 @@ class DesktopEnvironment : public ::testing::Environment {
                "x-scheme-handler/mailto=webshell-test-handler.desktop\nx-scheme-handler/tel=webshell-test-handler.desktop\n"
                "x-scheme-handler/sms=webshell-test-handler.desktop\nx-scheme-handler/geo=webshell-test-handler.desktop\n"
                "x-scheme-handler/file=webshell-test-handler.desktop\nx-scheme-handler/ssh=webshell-test-handler.desktop\n"
-               "x-scheme-handler/x-custom=webshell-test-handler.desktop\n");
+               "x-scheme-handler/x-custom=webshell-test-handler.desktop\n"
+               "inode/directory=webshell-test-handler.desktop\n");
     write_text(config + "/user-dirs.dirs", "XDG_DOWNLOAD_DIR=\"" + d.downloads + "\"\n");
     g_reload_user_special_dirs_cache();
   }
@@ -1400,6 +1410,377 @@ TEST(ErrorPage, ARefusingServerIsTriedAgainByItselfAfterACountdown) {
   FixedPortServer back(closed.port);
   back.serve_html("/panel", kPanel);
   EXPECT_TRUE(wait_for_js(view, "document.getElementById('panel') !== null"));
+}
+
+}  // namespace
+
+namespace {
+
+// A desktop file manager on the session bus (org.freedesktop.FileManager1), served from a
+// thread of its own so that it answers even while the window's main loop is busy. It
+// records the addresses it is asked to show; it refuses them, or holds the call until
+// `answer` (as a slow file manager would).
+class FakeFileManager {
+ public:
+  enum class Reply { held, refused };
+
+  explicit FakeFileManager(Reply reply) : reply_(reply), thread_([this] { serve(); }) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return ready_state_ != 0; });
+    if (ready_state_ < 0) ADD_FAILURE() << "the fake file manager did not get its bus name";
+  }
+  ~FakeFileManager() {
+    answer();
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+
+  std::vector<std::string> asked() const {
+    std::lock_guard lock(mutex_);
+    return asked_;
+  }
+  // Answers the held call: the items are shown.
+  void answer() {
+    std::lock_guard lock(mutex_);
+    if (held_) g_dbus_method_invocation_return_value(held_, nullptr);
+    held_ = nullptr;
+  }
+
+ private:
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    g_autoptr(GDBusConnection) bus = g_dbus_connection_new_for_address_sync(
+        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.FileManager1'><method name='ShowItems'>"
+        "<arg type='as' name='uris' direction='in'/><arg type='s' name='startup' direction='in'/>"
+        "</method></interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+            GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<FakeFileManager*>(data);
+          std::lock_guard lock(self->mutex_);
+          g_autoptr(GVariant) uris = g_variant_get_child_value(parameters, 0);
+          for (gsize i = 0; i < g_variant_n_children(uris); ++i) {
+            g_autoptr(GVariant) uri = g_variant_get_child_value(uris, i);
+            self->asked_.push_back(g_variant_get_string(uri, nullptr));
+          }
+          if (self->reply_ == Reply::refused)
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "refused");
+          else
+            self->held_ = invocation;
+        },
+        nullptr, nullptr, {}};
+    guint object = bus ? g_dbus_connection_register_object(bus, "/org/freedesktop/FileManager1", node->interfaces[0],
+                                                            &vtable, this, nullptr, nullptr)
+                       : 0;
+    guint name = 0;
+    if (object) {
+      name = g_bus_own_name_on_connection(
+          bus, "org.freedesktop.FileManager1", G_BUS_NAME_OWNER_FLAGS_NONE,
+          +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeFileManager*>(data)->ready(1); },
+          +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeFileManager*>(data)->ready(-1); }, this,
+          nullptr);
+      g_main_loop_run(loop_);
+      g_bus_unown_name(name);
+      g_dbus_connection_unregister_object(bus, object);
+    } else {
+      ready(-1);
+    }
+    if (bus) g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context);
+  }
+  void ready(int state) {
+    std::lock_guard lock(mutex_);
+    if (ready_state_ == 0) ready_state_ = state;
+    ready_.notify_all();
+  }
+
+  const Reply reply_;
+  GMainLoop* loop_ = nullptr;
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  int ready_state_ = 0;  // 1: the name is ours; -1: it is not
+  std::vector<std::string> asked_;
+  GDBusMethodInvocation* held_ = nullptr;
+  std::thread thread_;  // last: starts once the rest is there
+};
+
+// Downloads `name` through a link of the page and returns its row in the downloads area.
+GtkWidget* download_through_page(e2e::TestApp& app, const std::string& name) {
+  press_a_key(app.window());
+  js(app.view(), "const a = document.createElement('a'); a.href = '/files/" + name +
+                     "'; document.body.append(a); a.click(); return null;");
+  if (!e2e::wait_until([&] { return contains(shown_status(app.window()), "Saved " + name); })) return nullptr;
+  return download_row(GTK_WIDGET(app.window()), name);
+}
+
+void serve_download(e2e::LoopbackServer& server, const std::string& name, const std::string& body) {
+  e2e::LoopbackServer::Page file;
+  file.body = body;
+  file.content_type = "application/octet-stream";
+  file.headers["Content-Disposition"] = "attachment; filename=\"" + name + "\"";
+  server.serve("/files/" + name, file);
+}
+
+TEST(DownloadsArea, ShowInFolderAsksTheFileManagerWithoutWaitingAndOpensTheFolderWithoutOne) {
+  struct Case {
+    const char* name;
+    std::optional<FakeFileManager::Reply> manager;  // none: no file manager on the bus
+    bool folder_opens;
+  };
+  const std::vector<Case> cases{{"shown.txt", FakeFileManager::Reply::held, false},
+                                {"refused.txt", FakeFileManager::Reply::refused, true},
+                                {"alone.txt", std::nullopt, true}};
+  e2e::LoopbackServer server;
+  for (const Case& c : cases) serve_download(server, c.name, "words\n");
+  server.serve_html("/offer", "<!doctype html><p>offer</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  desktop().forget();
+  // The folders opened so far: one too many, late or not, shows in a later case.
+  std::vector<std::string> folders;
+  for (const Case& c : cases) {
+    g_unlink((desktop().downloads + "/" + c.name).c_str());
+    GtkWidget* row = download_through_page(app, c.name);
+    ASSERT_TRUE(row) << c.name << ": " << shown_status(app.window());
+    std::optional<FakeFileManager> manager;
+    if (c.manager) manager.emplace(*c.manager);
+    gtk_button_clicked(GTK_BUTTON(named_widget(row, webshell::DownloadsArea::kShowName)));
+    if (manager) {
+      // The click came back before the file manager was even asked: nothing waits for it.
+      EXPECT_EQ(manager->asked(), std::vector<std::string>{}) << c.name;
+      g_autofree gchar* file_uri = g_filename_to_uri((desktop().downloads + "/" + c.name).c_str(), nullptr, nullptr);
+      ASSERT_TRUE(e2e::wait_until([&] { return !manager->asked().empty(); })) << c.name;
+      EXPECT_EQ(manager->asked(), std::vector<std::string>{file_uri}) << c.name;
+      // A file manager slow to answer leaves the window working.
+      EXPECT_EQ(js(app.view(), "return document.querySelector('p').textContent;"), "offer") << c.name;
+      manager->answer();
+    }
+    if (c.folder_opens) {
+      folders.push_back(desktop().downloads);  // the desktop hands a local folder over by its path
+      EXPECT_TRUE(e2e::wait_until([&] { return desktop().handled().size() >= folders.size(); })) << c.name;
+    }
+    EXPECT_EQ(desktop().handled(), folders) << c.name;
+  }
+}
+
+}  // namespace
+
+#include "child_process.h"
+
+namespace {
+
+// Runs the one test `name` of this program in a child process with the data and settings in
+// `home`, the same screen and session bus, and `env` added; it must run and pass.
+void run_this_program_in(const std::string& home, const std::string& name, std::map<std::string, std::string> env) {
+  g_mkdir_with_parents((home + "/data").c_str(), 0700);
+  g_mkdir_with_parents((home + "/config").c_str(), 0700);
+  g_mkdir_with_parents((home + "/tmp").c_str(), 0700);
+  env["XDG_DATA_HOME"] = home + "/data";
+  env["XDG_CONFIG_HOME"] = home + "/config";
+  env["TMPDIR"] = home + "/tmp";
+  const std::string results = home + "/results.json";
+  g_unlink(results.c_str());
+  g_autofree gchar* self = g_file_read_link("/proc/self/exe", nullptr);
+  ASSERT_TRUE(self);
+  e2e::ChildProcess run({self, "--gtest_filter=" + name, "--gtest_output=json:" + results}, env);
+  const std::optional<e2e::ExitStatus> status = run.wait(120000);
+  ASSERT_TRUE(status && status->exited) << run.standard_error();
+  EXPECT_EQ(status->code, 0) << run.standard_error();
+  // It ran, rather than finding nothing to run or skipping.
+  const Json report = Json::parse(read_text(results), nullptr, false);
+  ASSERT_TRUE(report.is_object()) << read_text(results);
+  EXPECT_EQ(report.value("tests", 0), 1);
+  EXPECT_EQ(report.value("failures", -1), 0);
+  EXPECT_EQ(report["testsuites"][0]["testsuite"][0].value("result", ""), "COMPLETED");
+}
+
+// Runs in the desktop without a browser that NoBrowser.AnOffSiteLinkShowsItsAddressInTheWindow
+// starts this program in; elsewhere there is a browser and the test has nothing to do.
+TEST(NoBrowser, InADesktopWithoutOne) {
+  if (!g_getenv(kNoBrowserDesktop)) GTEST_SKIP() << "runs in a desktop of its own";
+  for (const char* scheme : {"http", "https"}) {
+    g_autoptr(GAppInfo) browser = g_app_info_get_default_for_uri_scheme(scheme);
+    ASSERT_FALSE(browser) << scheme << " opens in " << g_app_info_get_id(browser);
+  }
+  const std::string address = "https://example.invalid/elsewhere?page=2";
+  e2e::LoopbackServer server;
+  server.serve_html("/links", "<!doctype html><a id=off target=_blank href='" + address + "'>off-site</a>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  const guint toplevels = g_list_length(gtk_window_list_toplevels());
+  js(app.view(), "document.getElementById('off').click(); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), address); }))
+      << shown_status(app.window());
+  // In every language of the window.
+  const webshell::UiTexts& texts = e2e::product_texts();
+  for (std::size_t i = 0; i < texts.count(); ++i) {
+    const std::string line =
+        texts.format(i, N_("No web browser is set up to open %s. The address is on the clipboard."), {address});
+    EXPECT_TRUE(contains(shown_status(app.window()), line)) << line;
+  }
+  g_autofree gchar* copied = gtk_clipboard_wait_for_text(gtk_widget_get_clipboard(GTK_WIDGET(app.view()), GDK_SELECTION_CLIPBOARD));
+  EXPECT_STREQ(copied, address.c_str());
+  EXPECT_EQ(js(app.view(), "return location.href;"), server.url("/links"));
+  EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
+}
+
+TEST(NoBrowser, AnOffSiteLinkShowsItsAddressInTheWindow) {
+  if (g_getenv(kNoBrowserDesktop)) GTEST_SKIP() << "the desktop without a browser is this one";
+  // The same screen and session bus, but data and settings of its own, in which no program
+  // opens web addresses: the system's browsers are removed from the schemes by name.
+  const std::string home = env_dir("TMPDIR") + "/no-browser";
+  std::string removed;
+  for (const char* scheme : {"http", "https"}) {
+    const std::string type = std::string("x-scheme-handler/") + scheme;
+    removed += type + "=";
+    GList* browsers = g_app_info_get_all_for_type(type.c_str());
+    for (GList* at = browsers; at; at = at->next) removed += std::string(g_app_info_get_id(G_APP_INFO(at->data))) + ";";
+    g_list_free_full(browsers, g_object_unref);
+    removed += "\n";
+  }
+  write_text(home + "/config/mimeapps.list", "[Removed Associations]\n" + removed);
+  run_this_program_in(home, "NoBrowser.InADesktopWithoutOne", {{kNoBrowserDesktop, "1"}});
+}
+
+}  // namespace
+
+namespace {
+
+// Resizes the window to the narrowest size the window is laid out for and waits for it.
+bool make_small(GtkWindow* window) {
+  gtk_window_resize(window, 480, 360);
+  return e2e::wait_until([&] {
+    return gtk_widget_get_allocated_width(GTK_WIDGET(window)) == 480 &&
+           gtk_widget_get_allocated_height(GTK_WIDGET(window)) == 360;
+  });
+}
+
+// Whether `widget` shows whole inside its window.
+bool inside_window(GtkWidget* widget) {
+  GtkWidget* window = gtk_widget_get_toplevel(widget);
+  int x = 0, y = 0;
+  if (!gtk_widget_is_drawable(widget) || !gtk_widget_translate_coordinates(widget, window, 0, 0, &x, &y)) return false;
+  const int width = gtk_widget_get_allocated_width(widget), height = gtk_widget_get_allocated_height(widget);
+  return width > 1 && height > 1 && x >= 0 && y >= 0 && x + width <= gtk_widget_get_allocated_width(window) &&
+         y + height <= gtk_widget_get_allocated_height(window);
+}
+
+TEST(SmallWindow, DownloadRowsFitOneLineEachAndTheKeyboardReachesTheirButtons) {
+  const std::string name = "quarterly-collection-report-for-the-northern-districts.pdf";
+  e2e::LoopbackServer server;
+  serve_download(server, name, "%PDF-1.4\n%\xe2\xe3\xcf\xd3\n1 0 obj\n<<>>\nendobj\n");
+  server.serve_html("/offer", "<!doctype html><p>offer</p><a href='#here'>a link</a>");
+  g_unlink((desktop().downloads + "/" + name).c_str());
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/offer"))));
+  ASSERT_TRUE(make_small(app.window()));
+  GtkWidget* row = download_through_page(app, name);
+  ASSERT_TRUE(row) << shown_status(app.window());
+  GtkWidget* status = named_widget(row, webshell::DownloadsArea::kStatusName);
+  GtkWidget* show = named_widget(row, webshell::DownloadsArea::kShowName);
+  GtkWidget* open = named_widget(row, webshell::DownloadsArea::kOpenName);
+  GtkWidget* close = named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kCloseName);
+  ASSERT_TRUE(status && show && open && close);
+  GList* parts = gtk_container_get_children(GTK_CONTAINER(row));
+  GtkWidget* title = GTK_WIDGET(parts->data);  // the name comes first
+  g_list_free(parts);
+  // The area slides in; once in place, everything shows whole inside the window, and the
+  // outcome takes one line per language, the folder path unbroken.
+  const std::size_t languages = e2e::product_texts().count();
+  EXPECT_TRUE(e2e::wait_until([&] {
+    for (GtkWidget* part : {title, status, show, open, close})
+      if (!inside_window(part)) return false;
+    return std::size_t(pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(status)))) == languages;
+  })) << "lines: " << pango_layout_get_line_count(gtk_label_get_layout(GTK_LABEL(status)))
+      << ", status inside: " << inside_window(status) << ", buttons inside: " << inside_window(show)
+      << inside_window(open) << inside_window(close);
+
+  // F6 takes the focus from the page into the area, Tab on from button to button, Enter
+  // presses the one that has it, and F6 goes back to the page.
+  gtk_widget_grab_focus(GTK_WIDGET(app.view()));
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_F6));
+  std::set<GtkWidget*> reached;
+  for (int presses = 0; reached.size() < 3 && presses < 6; ++presses) {
+    if (presses > 0) {
+      ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Tab));
+    }
+    GtkWidget* focus = gtk_window_get_focus(app.window());
+    for (GtkWidget* button : {show, open, close})
+      if (focus == button) reached.insert(button);
+  }
+  EXPECT_EQ(reached, (std::set<GtkWidget*>{show, open, close}));
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_F6));
+  EXPECT_EQ(gtk_window_get_focus(app.window()), GTK_WIDGET(app.view()));
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_F6));
+  for (int presses = 0; gtk_window_get_focus(app.window()) != open && presses < 3; ++presses)
+    ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Tab));
+  ASSERT_EQ(gtk_window_get_focus(app.window()), open);
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Return));
+  // Handed to the program for PDF documents or to that for file addresses.
+  EXPECT_TRUE(e2e::wait_until([&] { return desktop().opened().size() + desktop().handled().size() == 1; }));
+  gtk_widget_grab_focus(close);
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Return));
+  EXPECT_TRUE(e2e::wait_until([&] { return !download_row(GTK_WIDGET(app.window()), name); }));
+}
+
+TEST(SmallWindow, TheErrorPageKeepsItsButtonInView) {
+  AppOnClosedPort closed;
+  ASSERT_TRUE(closed.app.open(webshell::PageLocation::remote(closed.url("/panel"))));
+  ASSERT_TRUE(make_small(closed.app.window()));
+  WebKitWebView* view = closed.app.view();
+  ASSERT_TRUE(wait_for_js(view, "document.getElementById('retry') !== null"));
+  EXPECT_TRUE(wait_for_js(view,
+                          "innerWidth <= 480 && innerHeight <= 360 && (() => {"
+                          " const r = document.getElementById('retry').getBoundingClientRect();"
+                          " return r.width > 0 && r.left >= 0 && r.top >= 0 && r.right <= innerWidth && r.bottom <= innerHeight;"
+                          "})()"))
+      << js(view, "const r = document.getElementById('retry').getBoundingClientRect();"
+                  "return [innerWidth, innerHeight, r.left, r.top, r.right, r.bottom, scrollY];").dump();
+}
+
+}  // namespace
+
+
+namespace {
+
+constexpr const char* kUnknownLanguages = "KORVI_E2E_UNKNOWN_LANGUAGES";
+
+// The dictionaries the engine took, by language (fa_IR counts as fa).
+std::set<std::string> spelling_languages(WebKitWebView* view) {
+  std::set<std::string> found;
+  WebKitWebContext* context = webkit_web_view_get_context(view);
+  const gchar* const* languages = webkit_web_context_get_spell_checking_languages(context);
+  for (; languages && *languages; ++languages) found.insert(std::string(*languages).substr(0, 2));
+  return found;
+}
+
+// Text fields are checked in Persian and English whatever the locale; a locale language
+// without a dictionary (in the run below) changes nothing of that and breaks nothing.
+TEST(SpellChecking, PersianAndEnglishAndTheLocaleLanguagesHaveTheirDictionaries) {
+  e2e::LoopbackServer server;
+  server.serve_html("/field", "<!doctype html><textarea id=field autofocus></textarea>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/field"))));
+  EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(app.view())));
+  const std::set<std::string> languages = spelling_languages(app.view());
+  for (const char* language : {"fa", "en"}) EXPECT_TRUE(languages.count(language)) << language;
+  ASSERT_TRUE(wait_for_js(app.view(), "document.activeElement === document.getElementById('field')"));
+  gtk_widget_grab_focus(GTK_WIDGET(app.view()));
+  for (guint key : {GDK_KEY_o, GDK_KEY_k}) ASSERT_TRUE(e2e::press_key(app.view(), key));
+  EXPECT_TRUE(wait_for_js(app.view(), "document.getElementById('field').value === 'ok'"));
+  if (!g_getenv(kUnknownLanguages))
+    run_this_program_in(env_dir("TMPDIR") + "/unknown-languages", "SpellChecking.*", {{kUnknownLanguages, "1"},
+                                                                                       {"LANGUAGE", "xx_YY:en_ZZ"}});
 }
 
 }  // namespace

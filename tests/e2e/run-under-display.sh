@@ -6,6 +6,7 @@ set -eu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvi-e2e.XXXXXX")
 cleanup() {
+  [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
@@ -32,6 +33,34 @@ export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
 export XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" TMPDIR="$work/tmp"
 # Software rendering keeps the runs alike on machines without a GPU.
 export LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 MESA_SHADER_CACHE_DISABLE=true
+
+# A session bus of the run's own, as a desktop has one, that starts no services by itself:
+# the tests put on it what they need (a file manager, for instance).
+cat >"$work/session-bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work/runtime</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+exec 4>"$work/bus-address"
+dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=4 >"$work/bus.log" 2>&1 &
+bus_pid=$!
+exec 4>&-
+i=0
+while [ ! -s "$work/bus-address" ]; do
+  i=$((i + 1)); [ $i -gt 100 ] && { echo "dbus-daemon did not start" >&2; cat "$work/bus.log" >&2; exit 1; }
+  sleep 0.1
+done
+DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
+export DBUS_SESSION_BUS_ADDRESS
 
 openbox --sm-disable >"$work/wm.log" 2>&1 &
 wm_pid=$!
