@@ -62,6 +62,7 @@ bool reset_peak_rss() {
 struct Children {
   int all = 0;
   int zombies = 0;
+  int speech_clients = 0;  // the fake spd-say, ended or not
 };
 
 Children children_of_this_process() {
@@ -74,8 +75,8 @@ Children children_of_this_process() {
     std::string stat;
     if (!std::getline(in, stat)) continue;  // the process has just gone
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
     char state = 0;
     pid_t parent = 0;
@@ -83,27 +84,7 @@ Children children_of_this_process() {
     if (parent != self) continue;
     ++found.all;
     if (state == 'Z') ++found.zombies;
-  }
-  return found;
-}
-
-// The speech clients among this process's children, ended or not.
-int speech_clients() {
-  int found = 0;
-  const pid_t self = getpid();
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    if (!std::getline(in, stat)) continue;
-    const auto open = stat.find('('), close = stat.rfind(')');
-    if (open == std::string::npos || close == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    char state = 0;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent == self && stat.substr(open + 1, close - open - 1) == "spd-say") ++found;
+    if (stat.compare(open + 1, close - open - 1, "spd-say") == 0) ++found.speech_clients;
   }
   return found;
 }
@@ -272,7 +253,7 @@ TEST_F(Soak, ThousandSpeechRequestsLeaveNoZombiesAndNoDescriptors) {
   EXPECT_EQ(warm["failed"], nullptr) << warm.dump();
   ASSERT_TRUE(e2e::wait_until([&] { return speech_lines() == 40; }, 20000)) << speech_lines();
   // The figures before are taken once the warm-up's clients have ended and been collected.
-  ASSERT_TRUE(e2e::wait_until([] { return speech_clients() == 0; })) << speech_clients();
+  ASSERT_TRUE(e2e::wait_until([] { return children_of_this_process().speech_clients == 0; }));
 
   const int descriptors_before = open_descriptors();
   const auto targets_before = descriptor_targets();
@@ -300,8 +281,8 @@ TEST_F(Soak, ThousandSpeechRequestsLeaveNoZombiesAndNoDescriptors) {
   // The main loop runs until it has collected the last ones that ended, and their pipes went
   // with them; a client never collected would stay a zombie.
   e2e::wait_until([&] {
-    return speech_clients() == 0 && children_of_this_process().zombies == 0 &&
-           open_descriptors() <= descriptors_before + 4;
+    const Children now = children_of_this_process();
+    return now.speech_clients == 0 && now.zombies == 0 && open_descriptors() <= descriptors_before + 4;
   });
   const Children after = children_of_this_process();
   const int descriptors_after = open_descriptors();
