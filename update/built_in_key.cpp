@@ -15,7 +15,8 @@ namespace korvi::update {
 
 const std::optional<UpdateSigner>& built_in_update_signer() {
   static const std::optional<UpdateSigner> signer = []() -> std::optional<UpdateSigner> {
-    constexpr std::string_view line = KORVI_UPDATE_PUBLIC_KEY_LINE;
+    // Empty in a build without a key.
+    constexpr std::string_view line = KORVI_UPDATE_PUBLIC_KEY_LINE;  // NOLINT(readability-redundant-string-init)
     if (line.empty()) return std::nullopt;
     const std::optional<PublicKey> key = parse_public_key(line);
     // Configure time refuses a malformed key; should one get through, nothing may start.

@@ -31,7 +31,7 @@ struct MinisignSignature {
 };
 
 // The longest signature text read at all; minisign's own comments stay far below it.
-inline constexpr std::size_t kMaxSignatureText = 16 * 1024;
+inline constexpr std::size_t kMaxSignatureText = std::size_t{16} * 1024;
 
 // The base64 line of a minisign public key ("RWQ..."), surrounding blanks allowed.
 std::optional<PublicKey> parse_public_key(std::string_view line);

@@ -16,7 +16,7 @@
 namespace korvi::update {
 namespace {
 
-constexpr std::size_t kReadPiece = 256 * 1024;
+constexpr std::size_t kReadPiece = std::size_t{256} * 1024;
 
 // The order of the Ed25519 group, little-endian.
 constexpr std::uint8_t kGroupOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58, 0xd6, 0x9c, 0xf7,

@@ -81,7 +81,8 @@ bool opens_as_document(const std::string& content_type) {
          g_str_has_prefix(type, "application/vnd.oasis.opendocument.");
 }
 
-DownloadsArea::DownloadsArea(GtkOverlay* overlay, const UiTexts& texts) : texts_(texts) {
+DownloadsArea::DownloadsArea(GtkOverlay* overlay, const UiTexts& texts)
+    : texts_(texts), revealer_(gtk_revealer_new()), rows_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 10)) {
   GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
   gtk_widget_set_name(frame, "webshell-downloads");
   gtk_widget_set_direction(frame, texts_.language(0).right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
@@ -106,11 +107,9 @@ DownloadsArea::DownloadsArea(GtkOverlay* overlay, const UiTexts& texts) : texts_
   atk_object_set_name(gtk_widget_get_accessible(close), close_label.c_str());
   gtk_box_pack_start(GTK_BOX(header), title, TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(header), close, FALSE, FALSE, 0);
-  rows_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
   gtk_box_pack_start(GTK_BOX(frame), header, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(frame), rows_, FALSE, FALSE, 0);
 
-  revealer_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
   gtk_container_add(GTK_CONTAINER(revealer_), frame);
   gtk_widget_set_halign(revealer_, GTK_ALIGN_END);

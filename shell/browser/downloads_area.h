@@ -30,9 +30,9 @@ class DownloadsArea {
   RowId add(const std::string& name);
   // `status` under the row's name; `fraction` in [0, 1], or below 0 when the size is unknown.
   // A row that is gone (closed, or of a window being destroyed) takes no more reports.
-  void progress(RowId row, const std::string& status, double fraction);
+  void progress(RowId id, const std::string& status, double fraction);
   // The outcome: `path` is the saved file, or empty when the download failed. The area shows.
-  void finish(RowId row, const std::string& status, const std::string& path);
+  void finish(RowId id, const std::string& status, const std::string& path);
   // Hides the area and drops the rows of finished downloads.
   void close();
 

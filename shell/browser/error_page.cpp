@@ -97,7 +97,7 @@ std::string fill(std::string_view page, const std::map<std::string, std::string>
 // The hint, with the seconds to the next retry in an element that the page's script counts
 // down in the reader's digits.
 std::string hint_html(const FailedLoad& failure, const UiTexts& texts, std::size_t language) {
-  const std::string hint = escaped(texts.text(language, hint_of(failure)));
+  std::string hint = escaped(texts.text(language, hint_of(failure)));
   if (failure.retry_in_seconds == 0) return hint;
   const std::string seconds = std::to_string(failure.retry_in_seconds);
   return fill_arguments(hint, {"<span class=\"countdown\" data-seconds=\"" + seconds + "\">" +

@@ -35,7 +35,12 @@ void untrack(Widget*& pointer) {
 }  // namespace
 
 FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay, const UiTexts& texts)
-    : view_(view), finder_(webkit_web_view_get_find_controller(view)), texts_(texts) {
+    : view_(view),
+      finder_(webkit_web_view_get_find_controller(view)),
+      texts_(texts),
+      revealer_(gtk_revealer_new()),
+      entry_(gtk_search_entry_new()),
+      count_(gtk_label_new(nullptr)) {
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
   gtk_widget_set_name(box, "webshell-find-bar");
   // The bar reads in the window's first language: from the right for a right-to-left one.
@@ -46,13 +51,11 @@ FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay, const UiTexts& texts)
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
 
-  entry_ = gtk_search_entry_new();
   gtk_widget_set_name(entry_, kEntryName);
   gtk_entry_set_width_chars(GTK_ENTRY(entry_), 18);
   const std::string find_label = texts_.joined(N_("Find in page"), " · ");
   gtk_entry_set_placeholder_text(GTK_ENTRY(entry_), find_label.c_str());
   atk_object_set_name(gtk_widget_get_accessible(entry_), find_label.c_str());
-  count_ = gtk_label_new(nullptr);
   gtk_widget_set_name(count_, kCountName);
   GtkWidget* previous = icon_button("go-up-symbolic", texts_.joined(N_("Previous match"), " · "));
   GtkWidget* next = icon_button("go-down-symbolic", texts_.joined(N_("Next match"), " · "));
@@ -63,7 +66,6 @@ FindBar::FindBar(WebKitWebView* view, GtkOverlay* overlay, const UiTexts& texts)
   gtk_box_pack_start(GTK_BOX(box), next, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(box), close, FALSE, FALSE, 0);
 
-  revealer_ = gtk_revealer_new();
   gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
   gtk_container_add(GTK_CONTAINER(revealer_), box);
   gtk_widget_set_halign(revealer_, GTK_ALIGN_END);

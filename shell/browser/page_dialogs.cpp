@@ -9,7 +9,7 @@ namespace {
 
 // A dialog opened within this time after the previous one closed counts as one in a row;
 // from the third in a row on, the user may stop the page's dialogs.
-constexpr std::int64_t kInARowUs = 3 * G_USEC_PER_SEC;
+constexpr std::int64_t kInARowUs = std::int64_t{3} * G_USEC_PER_SEC;
 constexpr int kOfferStopFrom = 3;
 
 constexpr const char* kPageSays = N_("This page says:");

@@ -10,7 +10,7 @@ namespace {
 
 // A second stop within this time is taken as a page that cannot run here; reloading it
 // again would only loop.
-constexpr std::int64_t kRepeatWindowUs = 60 * G_USEC_PER_SEC;
+constexpr std::int64_t kRepeatWindowUs = std::int64_t{60} * G_USEC_PER_SEC;
 
 const char* reason_name(WebKitWebProcessTerminationReason reason) {
   switch (reason) {

@@ -1,5 +1,6 @@
 #include "shell/channel/body_decoding.h"
 
+#include <array>
 #include <cstring>
 #include <cstdint>
 #include <utility>
@@ -42,7 +43,7 @@ constexpr const char* kTooDeep = "the arguments are nested too deeply";
 // booleans or strings (anything else crosses as JSON text; numbers too, so that they are
 // judged as the page wrote them, not as the double they became).
 Result<Json> flat_object_of(JSCValue* value) {
-  if (!jsc_value_is_object(value) || jsc_value_is_array(value)) return Failure{"the arguments are not valid JSON"};
+  if (!value || !jsc_value_is_object(value) || jsc_value_is_array(value)) return Failure{"the arguments are not valid JSON"};
   Json object = Json::object();
   gchar** names = jsc_value_object_enumerate_properties(value);
   bool flat = true;
@@ -64,6 +65,50 @@ Result<Json> flat_object_of(JSCValue* value) {
   if (size > kMaxBodyBytes) return Failure{kTooLarge};
   if (!flat) return Failure{"the arguments are not valid JSON"};
   return object;
+}
+
+constexpr std::array<std::int8_t, 256> kBase64Values = [] {
+  std::array<std::int8_t, 256> values{};
+  values.fill(-1);
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int8_t>(i);
+  return values;
+}();
+
+// Base64 as the page API writes it (padded, nothing but the alphabet), four characters at a
+// time; an update chunk is several MiB and GLib's decoder takes several times as long.
+// Anything else is decoded as GLib decodes it, skipping what is not base64.
+std::vector<std::uint8_t> base64_bytes(std::string_view text) {
+  std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
+  const auto value = [&](size_t i) { return kBase64Values[static_cast<unsigned char>(text[i])]; };
+  size_t padding = 0;
+  if (text.size() % 4 == 0 && !text.empty()) padding = text.back() == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
+  if (text.size() % 4 == 0) {
+    size_t written = 0;
+    bool canonical = true;
+    for (size_t i = 0; canonical && i < text.size(); i += 4) {
+      const bool last = i + 4 == text.size();
+      const int a = value(i), b = value(i + 1);
+      const int c = last && padding == 2 ? 0 : value(i + 2);
+      const int d = last && padding >= 1 ? 0 : value(i + 3);
+      if ((a | b | c | d) < 0) {
+        canonical = false;
+        break;
+      }
+      const std::uint32_t group = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
+      out[written++] = std::uint8_t(group >> 16);
+      out[written++] = std::uint8_t(group >> 8);
+      out[written++] = std::uint8_t(group);
+    }
+    if (canonical) {
+      out.resize(written - padding);
+      return out;
+    }
+  }
+  gint state = 0;
+  guint save = 0;
+  out.resize(g_base64_decode_step(text.data(), text.size(), out.data(), &state, &save));
+  return out;
 }
 
 }  // namespace
@@ -89,25 +134,18 @@ bool nested_deeper_than(std::string_view json, int limit) {
   return false;
 }
 
-Result<CommandBody> decode_body(JSCValue* message) {
-  const std::string kind = string_member(message, "bodyKind").value_or("json");
-  if (kind == "bytes") {
-    const std::string body = string_member(message, "body").value_or("");
+Result<CommandBody> decode_body(const CallMessage& call) {
+  if (call.body_kind == "bytes") {
+    const std::string_view body = call.body();
     if (body.size() > kMaxBodyBytes) return Failure{kTooLarge};
-    gsize length = 0;
-    guchar* data = g_base64_decode(body.c_str(), &length);
-    Bytes bytes{std::vector<std::uint8_t>(data, data + length)};
-    g_free(data);
-    return CommandBody(std::move(bytes));
+    return CommandBody(Bytes{base64_bytes(body)});
   }
-  if (kind == "flat") {
-    JSCValue* args = jsc_value_object_get_property(message, "args");
-    Result<Json> value = flat_object_of(args);
-    g_object_unref(args);
+  if (call.body_kind == "flat") {
+    Result<Json> value = flat_object_of(call.args.get());
     if (!value) return Failure{value.error()};
     return CommandBody(std::move(value).value());
   }
-  const std::string body = string_member(message, "body").value_or("null");
+  const std::string_view body = call.body();
   if (body.size() > kMaxBodyBytes) return Failure{kTooLarge};
   if (nested_deeper_than(body, kMaxBodyDepth)) return Failure{kTooDeep};
   Json value = Json::parse(replace_lone_surrogates(body), nullptr, /*allow_exceptions=*/false);

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/channel/call_message.h"
 #include "shell/core/command.h"
 
 namespace webshell {
@@ -24,8 +25,8 @@ bool true_member(JSCValue* object, const char* name);
 inline constexpr size_t kMaxBodyBytes = size_t(64) << 20;  // of the body's text as sent
 inline constexpr int kMaxBodyDepth = 256;                  // arrays and objects inside each other
 
-// The argument body of a call message.
-Result<CommandBody> decode_body(JSCValue* message);
+// The argument body of a call.
+Result<CommandBody> decode_body(const CallMessage& call);
 
 // Whether the JSON text opens more than `limit` arrays and objects inside each other.
 bool nested_deeper_than(std::string_view json, int limit);

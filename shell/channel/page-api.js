@@ -22,7 +22,8 @@
   const ArrayBufferCtor = ArrayBuffer;
   const Uint8ArrayCtor = Uint8Array;
   const fromCharCode = String.fromCharCode;
-  const toBase64 = btoa;
+  const btoaFunction = btoa;
+  const nativeBase64 = Uint8Array.prototype.toBase64;
   const MapCtor = Map;
   const defineProperty = Object.defineProperty;
   const propertyOf = Object.getOwnPropertyDescriptor;
@@ -35,11 +36,13 @@
     const bytes = value instanceof ArrayBufferCtor
       ? new Uint8ArrayCtor(value)
       : new Uint8ArrayCtor(value.buffer, value.byteOffset, value.byteLength);
+    // The engine's own encoder is many times faster than btoa over a binary string.
+    if (typeof nativeBase64 === 'function') return nativeBase64.call(bytes);
     let binary = '';
     for (let i = 0; i < bytes.length; i += 0x8000) {
       binary += fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
     }
-    return toBase64(binary);
+    return btoaFunction(binary);
   }
 
   function invoke(command, args) {

@@ -18,7 +18,14 @@
   const token = channel.postMessage({ kind: 'hello', top: window === window.top, reopened: reopened });
   // Events from the shell name the document they are for; this world's global is out of the
   // page's reach.
-  token.then(function (value) { globalThis.__webshellDocumentToken = value; });
+  // Once it is known, calls go out at once instead of each waiting on the promise.
+  let documentToken = null;
+  token.then(function (value) {
+    documentToken = value;
+    globalThis.__webshellDocumentToken = value;
+  });
+  // Bodies longer than this cross as a structured value when they can (see below).
+  const LARGE_TEXT = 64 * 1024;
 
   // Lone UTF-16 surrogates are no text; they become U+FFFD as a JSON reader would make them.
   const LONE = /[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
@@ -78,42 +85,41 @@
     event.preventDefault();
     const body = detail.slice(split + 1);
     const bytes = header.kind === 'bytes';
-    // A flat object of plain values (what commands take) crosses as a structured value: the
-    // engine's own JSON parser is far faster on large bodies than a native parse of the text.
-    // Anything else crosses as the JSON text itself.
     let args = null;
-    let text = bytes ? body : '';
     if (!bytes) {
       try { args = JSON.parse(body); } catch (error) {
         reply(id, '{"ok":false,"error":"the arguments are not valid JSON"}');
         return;
       }
-      const flat = flatWellFormed(args);
-      if (flat === undefined) {
-        text = body;
-        args = null;
-      } else {
-        args = flat;
-      }
     }
-    // The document's security origin, which is opaque ("null") for a sandboxed document
-    // whatever its address says.
-    const origin = String(self.origin);
-    const relaxedNow = domainRelaxed();
-    token.then(function (value) {
-      return channel.postMessage({
-        kind: 'call',
-        token: typeof value === 'string' ? value : '',
-        href: location.href,
-        top: window === window.top,
-        origin: origin,
-        relaxed: relaxedNow,
-        cmd: String(header.cmd),
-        bodyKind: bytes ? 'bytes' : (args === null ? 'json' : 'flat'),
-        body: text,
-        args: args
-      });
-    }).then(function (text) {
+    // `origin` is the document's security origin, which is opaque ("null") for a sandboxed
+    // document whatever its address says.
+    const call = {
+      kind: 'call', token: '', href: location.href, top: window === window.top, origin: String(self.origin),
+      relaxed: domainRelaxed(), cmd: String(header.cmd), bodyKind: bytes ? 'bytes' : 'json'
+    };
+    // Most calls cross as one string, the call's JSON line and the body text after it: one
+    // string crosses to the shell far faster than an object of as many members. A large flat
+    // object of plain values crosses as a structured value instead: the engine's own JSON
+    // parser is far faster on large bodies than a native parse of the text.
+    let flat;
+    if (!bytes && body.length > LARGE_TEXT) flat = flatWellFormed(args);
+    if (flat !== undefined) {
+      call.bodyKind = 'flat';
+      call.body = '';
+      call.args = flat;
+    }
+    const send = function (value) {
+      call.token = typeof value === 'string' ? value : '';
+      return channel.postMessage(flat === undefined ? JSON.stringify(call) + '\n' + body : call);
+    };
+    let answer;
+    try {
+      answer = documentToken === null ? token.then(send) : send(documentToken);
+    } catch (error) {
+      answer = Promise.reject(error);
+    }
+    answer.then(function (text) {
       reply(id, typeof text === 'string' && text[0] === '{' ? text : '{"ok":false,"error":"no answer"}');
     }, function (error) {
       reply(id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) }));

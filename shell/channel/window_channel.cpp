@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/channel/body_decoding.h"
+#include "shell/channel/call_message.h"
 #include "shell/channel/facilities.h"
 #include "shell/channel/page_scripts.h"
 #include "shell/core/asset_origin.h"
@@ -62,20 +63,19 @@ std::string origin_of_address(const std::string& url) {
 // The document is what its address says it is: its security origin is the address's own
 // (a sandboxed document has an opaque one whatever its address), and it has not relaxed
 // its document.domain, after which frames of other origins can call through it.
-bool speaks_for_its_address(JSCValue* message, const std::string& href) {
-  const std::optional<std::string> origin = string_member(message, "origin");
-  if (!origin || *origin == "null" || true_member(message, "relaxed")) return false;
-  const std::string expected = origin_of_address(href);
-  return !expected.empty() && *origin == expected;
+bool speaks_for_its_address(const CallMessage& call) {
+  if (!call.origin || *call.origin == "null" || call.relaxed) return false;
+  const std::string expected = origin_of_address(*call.href);
+  return !expected.empty() && *call.origin == expected;
 }
 
-void handle_call(WindowChannel& channel, const ChannelSetup& setup, JSCValue* message, std::shared_ptr<Reply> reply) {
-  const std::string command = string_member(message, "cmd").value_or("");
-  const std::optional<std::string> token = string_member(message, "token");
-  const std::optional<std::string> href = string_member(message, "href");
+void handle_call(WindowChannel& channel, const ChannelSetup& setup, const CallMessage& message,
+                 std::shared_ptr<Reply> reply) {
+  const std::string& command = message.cmd;
+  const std::optional<std::string>& href = message.href;
   // Only the document the view shows now, as its top-level frame, in its own name, may call.
-  if (!token || !href || !true_member(message, "top") || !channel.is_current_document(*token) ||
-      !speaks_for_its_address(message, *href)) {
+  if (!message.token || !href || !message.top || !channel.is_current_document(*message.token) ||
+      !speaks_for_its_address(message)) {
     reply->send(Failure{refusal_text(command)});
     return;
   }
@@ -150,16 +150,11 @@ void WindowChannel::attach(WebKitWebView* view) {
 
 void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
   auto reply = std::make_shared<Reply>(message, raw_reply);
-  if (!jsc_value_is_object(message)) {
-    reply->send_text("null");
-    return;
-  }
-  const std::string kind = string_member(message, "kind").value_or("");
-  if (kind == "hello") {
-    reply->send_text(true_member(message, "top") ? issue_document_token(true_member(message, "reopened")) : "null");
-  } else if (kind == "call") {
+  if (std::optional<CallMessage> call = read_call(message)) {
     in_flight_->add(reply);
-    handle_call(*this, setup_, message, reply);
+    handle_call(*this, setup_, *call, reply);
+  } else if (jsc_value_is_object(message) && string_member(message, "kind") == "hello") {
+    reply->send_text(true_member(message, "top") ? issue_document_token(true_member(message, "reopened")) : "null");
   } else {
     reply->send_text("null");
   }

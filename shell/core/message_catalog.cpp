@@ -18,7 +18,7 @@ class Reader {
   Reader(std::string_view bytes, bool swapped) : bytes_(bytes), swapped_(swapped) {}
 
   bool word(std::size_t at, std::uint32_t& out) const {
-    if (at > bytes_.size() || bytes_.size() - at < 4) return false;
+    if (bytes_.size() < 4 || at > bytes_.size() - 4) return false;
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) value |= std::uint32_t(static_cast<unsigned char>(bytes_[at + i])) << (8 * i);
     out = swapped_ ? GUINT32_SWAP_LE_BE(value) : value;

@@ -58,11 +58,14 @@ Result<pid_t> spawn_process(const SpawnRequest& request) {
     if (program_copy < 0) return os_failure(errno);
   }
   struct CloseCopy {
-    int fd;
+    explicit CloseCopy(int copy) : fd(copy) {}
+    CloseCopy(const CloseCopy&) = delete;
+    CloseCopy& operator=(const CloseCopy&) = delete;
     ~CloseCopy() {
       if (fd >= 0) ::close(fd);
     }
-  } close_copy{program_copy};
+    int fd;
+  } close_copy(program_copy);
 
   SpawnSetup setup;
   int rc = 0;

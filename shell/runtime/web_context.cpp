@@ -31,6 +31,7 @@ void enable_spell_checking(WebKitWebContext* web_context, const Context& context
   }
   for (const std::string& language : context.localization.languages) add(language);
   std::vector<const gchar*> list;
+  list.reserve(languages.size() + 1);
   for (const std::string& language : languages) list.push_back(language.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_languages(web_context, list.data());

@@ -55,8 +55,8 @@ void write_random_file(const std::string& path, std::size_t size) {
 
 // A signature as minisign writes it, made here with libsodium over the file at `path`.
 struct Vendor {
-  unsigned char public_key[crypto_sign_PUBLICKEYBYTES];
-  unsigned char secret_key[crypto_sign_SECRETKEYBYTES];
+  unsigned char public_key[crypto_sign_PUBLICKEYBYTES]{};
+  unsigned char secret_key[crypto_sign_SECRETKEYBYTES]{};
   korvi::update::KeyId key_id{1, 2, 3, 4, 5, 6, 7, 8};
 
   Vendor() { crypto_sign_keypair(public_key, secret_key); }

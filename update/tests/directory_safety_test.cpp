@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "update/file_io.h"
 #include "update/tests/test_support.h"
 #include "update/update_commands.h"
 
@@ -199,14 +200,14 @@ TEST_F(InstallerFileSafetyTest, AFileOthersCouldWriteOrThatHasASecondNameIsNotSt
 TEST_F(InstallerFileSafetyTest, ALooseFileLeftFromBeforeIsReplacedNotReused) {
   ASSERT_EQ(::mkdir(update_dir().c_str(), 0700), 0);
   write_file(installer_path("setup.deb"), "old", 0666);
-  const int held = ::open(installer_path("setup.deb").c_str(), O_WRONLY | O_CLOEXEC);  // as another writer would
-  ASSERT_GE(held, 0);
+  UniqueFd held(::open(installer_path("setup.deb").c_str(), O_WRONLY | O_CLOEXEC));  // as another writer would
+  ASSERT_TRUE(held);
   auto path = korvi_update_begin(session_, "setup.deb", 0);
   ASSERT_TRUE(path.ok()) << path.error();
   EXPECT_EQ(mode_of(path.value()), 0600);
   ASSERT_TRUE(korvi_update_chunk(app_, session_, "QUJD").ok());
-  ASSERT_EQ(::write(held, "evil", 4), 4);  // lands in the old file, not in the download
-  ::close(held);
+  ASSERT_EQ(::write(held.get(), "evil", 4), 4);  // lands in the old file, not in the download
+  held.reset();
   EXPECT_EQ(read_file(path.value()), "ABC");
 }
 

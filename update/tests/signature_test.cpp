@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include "update/file_io.h"
 #include "update/minisign_text.h"
 #include "update/signature_check.h"
 #include "update/signed_installer.h"
@@ -182,7 +183,7 @@ TEST_F(SignedInstallTest, EveryWrongSignatureIsRefusedAndTheRightOneStillInstall
     std::string downloaded;  // the installer as it arrives
     const char* failure;
   } cases[] = {
-      {"one bit flipped in the file", [&] { return good; }, flipped_file, "update signature invalid"},
+      {"one bit flipped in the file", [&] { return std::string(good); }, flipped_file, "update signature invalid"},
       {"one bit flipped in the signature", [&] { return flip_in_line(good, 1, 40); }, installer,
        "update signature invalid"},
       {"one bit flipped in the algorithm", [&] { return flip_in_line(good, 1, 1); }, installer,
@@ -216,7 +217,7 @@ TEST_F(SignedInstallTest, EveryWrongSignatureIsRefusedAndTheRightOneStillInstall
        installer, "update signature invalid"},
       {"truncated", [&] { return good.substr(0, good.size() / 2); }, installer, "update signature invalid"},
       {"empty", [] { return std::string(); }, installer, "update signature missing"},
-      {"huge (10 MiB)", [&] { return good + std::string(10 * 1024 * 1024, 'A'); }, installer,
+      {"huge (10 MiB)", [&] { return good + std::string(std::size_t{10} * 1024 * 1024, 'A'); }, installer,
        "update signature invalid"},
       {"not text", [&] { return binary; }, installer, "update signature invalid"},
       {"a control byte in the comment", [&] { return replace_once(good, "timestamp:1", "timestamp:\x01"); },
@@ -286,10 +287,9 @@ TEST_F(SignedInstallTest, AFileChangedAfterTheLastChunkIsRefused) {
   std::string other = installer;
   other.back() = ' ';
   {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::pwrite(fd, other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
-    ::close(fd);
+    const UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    ASSERT_EQ(::pwrite(fd.get(), other.data(), other.size(), 0), static_cast<ssize_t>(other.size()));
   }
   ASSERT_EQ(size_of(path), installer.size());
   auto answer = install(signature);
@@ -323,7 +323,10 @@ TEST(WholeFileSignature, AgreesWithLibsodiumOnRightAndWrongSignatures) {
 
     std::string file_bytes = message;
     const int mode = round % 4;  // 0: right; 1: file flipped; 2: R flipped; 3: S flipped
-    if (mode == 1 && !file_bytes.empty()) file_bytes[engine() % file_bytes.size()] ^= 1 << (engine() % 8);
+    if (mode == 1 && !file_bytes.empty()) {
+      char& byte = file_bytes[engine() % file_bytes.size()];
+      byte = static_cast<char>(static_cast<unsigned char>(byte) ^ (1U << (engine() % 8)));
+    }
     if (mode == 2) signature.signature[engine() % 32] ^= 1 << (engine() % 8);
     if (mode == 3) signature.signature[32 + engine() % 32] ^= 1 << (engine() % 8);
     crypto_sign_detached(signature.global_signature.data(), nullptr,

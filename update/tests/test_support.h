@@ -125,7 +125,7 @@ std::string encode_base64(std::string_view bytes);
 std::string random_bytes(std::size_t size, unsigned seed);
 
 std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view content, mode_t mode = 0644);
+void write_file(const std::string& path, const std::string& content, mode_t mode = 0644);
 bool exists(const std::string& path);
 // Permission bits, or -1 when the path cannot be read.
 int mode_of(const std::string& path);
