@@ -63,8 +63,37 @@ std::vector<std::string> lines_of(const std::string& text) {
   return lines;
 }
 
-void pause_ms(int ms) {
-  e2e::wait_until([] { return false; }, ms);
+// Counts the emissions of a signal on one object, whatever its handlers return: a handler
+// that returns TRUE ends an emission before the handlers connected after it, but not before
+// an emission hook.
+class SignalCount {
+ public:
+  SignalCount(gpointer instance, const char* signal)
+      : instance_(instance), signal_(g_signal_lookup(signal, G_OBJECT_TYPE(instance))),
+        hook_(g_signal_add_emission_hook(
+            signal_, 0,
+            +[](GSignalInvocationHint*, guint, const GValue* params, gpointer data) -> gboolean {
+              auto* self = static_cast<SignalCount*>(data);
+              if (g_value_get_object(&params[0]) == self->instance_) ++self->count_;
+              return TRUE;
+            },
+            this, nullptr)) {}
+  ~SignalCount() { g_signal_remove_emission_hook(signal_, hook_); }
+  SignalCount(const SignalCount&) = delete;
+  SignalCount& operator=(const SignalCount&) = delete;
+  int value() const { return count_; }
+
+ private:
+  gpointer instance_;
+  guint signal_;
+  gulong hook_;
+  int count_ = 0;
+};
+
+// Waits until the view has no load asked for or running (a load counts from the call that
+// asks for it, before the engine has started it).
+bool settled(WebKitWebView* view) {
+  return e2e::wait_until([&] { return !webkit_web_view_is_loading(view); });
 }
 
 // A default browser and a download folder of the test's own, in the private XDG
@@ -148,6 +177,16 @@ Json js(WebKitWebView* view, const std::string& body) {
   auto value = e2e::run_js(view, body);
   EXPECT_TRUE(value.ok()) << value.error();
   return value.ok() ? value.value() : Json();
+}
+
+// Has the fake browser started with one more address and waits until it has: the desktop starts
+// the handlers of the window's addresses in the order the window hands them over, so anything
+// handed over before has arrived by then.
+void open_last_address(WebKitWebView* view, const std::string& address) {
+  const std::size_t before = desktop().opened().size();
+  js(view, "window.open('" + address + "'); return null;");
+  EXPECT_TRUE(e2e::wait_until([&] { return desktop().opened().size() > before && desktop().opened().back() == address; }))
+      << read_text(desktop().browser_record);
 }
 
 const char* kSettle =
@@ -257,9 +296,13 @@ TEST(ErrorPage, ReloadsByItselfWhenTheNetworkComesBack) {
 
   FixedPortServer back(closed.port);
   back.serve_html("/panel", kPanel);
+  ASSERT_TRUE(settled(closed.app.view()));
   // A network that goes away does not reload; nothing retries before the network returns.
+  // The shell answers a network change from a main-loop timer that lets routes settle, far
+  // shorter than this one; a reload it had started would then be running or done.
   g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", FALSE);
-  pause_ms(1500);
+  e2e::run_timers_due_within(1500);
+  ASSERT_TRUE(settled(closed.app.view()));
   EXPECT_EQ(back.hits(), 0);
   g_signal_emit_by_name(g_network_monitor_get_default(), "network-changed", TRUE);
   ASSERT_TRUE(wait_for_js(closed.app.view(), "document.getElementById('panel') !== null"));
@@ -336,12 +379,19 @@ TEST(ErrorPage, CertificateProblemIsShownAndNeverBypassed) {
   EXPECT_NE(text.find("گواهی امنیتی سرور پذیرفته نشد"), std::string::npos) << text;
   EXPECT_NE(text.find("cannot be bypassed"), std::string::npos) << text;
 
-  // Trying again meets the same refusal: no exception was made for the certificate.
+  // Trying again meets the same refusal: no exception was made for the certificate. The try
+  // is seen to fail (as a certificate problem, or as a handshake that broke off), and the
+  // error page it brings has finished loading, before looking.
+  SignalCount certificate_failures(app.view(), "load-failed-with-tls-errors");
+  SignalCount other_failures(app.view(), "load-failed");
+  auto failed_tries = [&] { return certificate_failures.value() + other_failures.value(); };
   js(app.view(), "document.getElementById('retry').click(); return null;");
-  pause_ms(1500);
+  ASSERT_TRUE(e2e::wait_until([&] { return failed_tries() > 0; }));
+  ASSERT_TRUE(settled(app.view()));
   ASSERT_TRUE(showing_error_page(app.view()));
+  // This key goes through the X server as a core event, which never reaches the window, so
+  // nothing happens that could be waited for; the page is looked at as it is.
   gtk_test_widget_send_key(GTK_WIDGET(app.view()), GDK_KEY_F5, GdkModifierType(0));
-  pause_ms(1500);
   ASSERT_TRUE(showing_error_page(app.view()));
   EXPECT_EQ(requests, 0);
   soup_server_disconnect(tls);
@@ -390,9 +440,10 @@ TEST(NewWindows, WebAddressesGoToTheDefaultBrowserAndTheWindowStays) {
   ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 1; }));
   js(view, "return window.open('http://example.invalid/from-open') === null;");
   ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 2; }));
-  pause_ms(1000);
+  open_last_address(view, "http://example.invalid/last");
   EXPECT_EQ(desktop().opened(), (std::vector<std::string>{"https://example.invalid/from-link?a=1&b=2",
-                                                          "http://example.invalid/from-open"}));
+                                                          "http://example.invalid/from-open",
+                                                          "http://example.invalid/last"}));
 
   EXPECT_EQ(js(view, "return [location.href, window.marker];"), Json({server.url("/links"), "still here"}));
   EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
@@ -569,8 +620,8 @@ TEST(Downloads, LandInTheDownloadFolderWithoutReplacingAnything) {
   // The page stays; the download did not turn into an error page or a navigation, and
   // nothing was opened.
   EXPECT_EQ(js(view, "return location.href;"), server.url("/offer"));
-  pause_ms(500);
-  EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
+  open_last_address(view, "http://example.invalid/after-the-downloads");
+  EXPECT_EQ(desktop().opened(), std::vector<std::string>{"http://example.invalid/after-the-downloads"});
 }
 
 // A page saves a file only right after a user action in the window, one file per action,
@@ -948,7 +999,8 @@ TEST(Permissions, AnOriginOutsideThePermissionTableIsRefusedWithoutAPrompt) {
   EXPECT_EQ(js(app.view(), kAskNotifications), "denied");
   EXPECT_EQ(js(app.view(), kAskLocation), "error 1");
   EXPECT_EQ(js(app.view(), kQueryBoth), Json({"denied", "denied"}));
-  pause_ms(300);
+  // The page had its answers only after the shell decided each request, which is when a
+  // prompt would have been put up.
   EXPECT_TRUE(prompts().empty());
   EXPECT_EQ(g_list_length(gtk_window_list_toplevels()), toplevels);
 }
@@ -1325,11 +1377,13 @@ TEST(Permissions, PromptsComeOneAtATimeAndAnswersOutliveTheWindowUntilForgotten)
   {
     e2e::TestApp app(server);
     ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/ask"))));
+    SignalCount requests(app.view(), "permission-request");
     js(app.view(), std::string("window.outcomes = []; for (const ask of [async () => { ") + kAskNotifications +
                        " }, async () => { " + kAskLocation + " }]) ask().then(v => window.outcomes.push(v)); return null;");
     for (int response : {GTK_RESPONSE_ACCEPT, GTK_RESPONSE_REJECT}) {
       ASSERT_TRUE(e2e::wait_until([] { return prompts().size() == 1; }));
-      pause_ms(200);
+      // Both questions have reached the shell, and it has dealt with each as it came.
+      ASSERT_TRUE(e2e::wait_until([&] { return requests.value() == 2; }));
       ASSERT_EQ(prompts().size(), 1u) << "the second question waits for the first";
       EXPECT_TRUE(gtk_window_get_modal(GTK_WINDOW(prompts()[0])));
       gtk_dialog_response(GTK_DIALOG(prompts()[0]), response);

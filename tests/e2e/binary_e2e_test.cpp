@@ -28,6 +28,21 @@ std::optional<e2e::ManagedWindow> window_of(int pid) {
   return std::nullopt;
 }
 
+// The names (as the kernel keeps them, cut to 15 characters) of the children of `pid`.
+std::vector<std::string> children_of(int pid) {
+  std::vector<std::string> names;
+  g_autofree gchar* list_path = g_strdup_printf("/proc/%d/task/%d/children", pid, pid);
+  g_autofree gchar* list = nullptr;
+  if (!g_file_get_contents(list_path, &list, nullptr, nullptr)) return names;
+  g_auto(GStrv) pids = g_strsplit(g_strstrip(list), " ", -1);
+  for (gchar** child = pids; *child && **child; ++child) {
+    g_autofree gchar* comm_path = g_strdup_printf("/proc/%s/comm", *child);
+    g_autofree gchar* comm = nullptr;
+    if (g_file_get_contents(comm_path, &comm, nullptr, nullptr)) names.push_back(g_strstrip(comm));
+  }
+  return names;
+}
+
 bool wait_for_window(int pid, e2e::ManagedWindow& out) {
   return e2e::wait_until(
       [&] {
@@ -50,7 +65,18 @@ TEST(Program, OpensItsMaximizedWindowAndClosingItExitsWithZero) {
   // Docks group the window with the launcher whose StartupWMClass is the identifier.
   EXPECT_EQ(window.instance_name, "io.korvi.desktop.waste-management");
   EXPECT_EQ(window.class_name, "io.korvi.desktop.waste-management");
-  e2e::wait_until([] { return false; }, 500);
+  // Nothing the program shows tells that its first load has gone out. The window is made with
+  // that load already asked for; once the program's engine runs (a web process to show the
+  // page, a network process to fetch it), a request for the wrong address would be a
+  // loopback round trip away, and it has seconds more than that takes.
+  e2e::wait_until(
+      [&] {
+        const std::vector<std::string> engine = children_of(program.pid());
+        return std::count(engine.begin(), engine.end(), "WebKitWebProces") &&
+               std::count(engine.begin(), engine.end(), "WebKitNetworkPr");
+      },
+      20000);
+  e2e::wait_until([&] { return server.hits("/") > 0; }, 3000);
   EXPECT_EQ(server.hits("/"), 0);
 
   e2e::close_window(window.id);

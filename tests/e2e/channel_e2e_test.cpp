@@ -68,6 +68,25 @@ class Channel : public ::testing::Test {
   WebKitWebView* view() const { return app_->view(label_); }
   const std::vector<e2e::RecordedCall>& calls() const { return app_->calls(); }
   void emit(const std::string& event, const std::string& payload) { app_->runtime().handle().emit(event, payload); }
+  // Emits from inside the main loop, where the shell hands a delivery to the view before
+  // emit returns: a page script run after this reaches the page after that delivery would
+  // have, since the web process runs what the view sends in order.
+  void emit_in_order(const std::string& event, const std::string& payload) {
+    struct Emission {
+      Channel* self;
+      std::string event, payload;
+      bool done = false;
+    } emission{this, event, payload};
+    g_idle_add(
+        +[](gpointer data) -> gboolean {
+          auto* e = static_cast<Emission*>(data);
+          e->self->emit(e->event, e->payload);
+          e->done = true;
+          return G_SOURCE_REMOVE;
+        },
+        &emission);
+    while (!emission.done) g_main_context_iteration(nullptr, TRUE);
+  }
 
   // Runs an async function body in the page (main world unless `world`), with the prelude.
   Json js(const std::string& body, const char* world = nullptr) {
@@ -197,8 +216,7 @@ TEST_P(RefusedPlaces, EveryCommandAndFacilityIsRefused) {
   EXPECT_TRUE(calls().empty());
 
   // No listener could be registered, so an emission reaches nothing in this document.
-  emit("korvi://update-progress", R"({"received":1,"total":2,"percent":50})");
-  e2e::wait_until([] { return false; }, 300);
+  emit_in_order("korvi://update-progress", R"({"received":1,"total":2,"percent":50})");
   EXPECT_EQ(js("return window.rawEvents;"), Json::array());
 }
 
@@ -923,7 +941,10 @@ TEST_F(Channel, EventsForTheOldDocumentDoNotReachTheNextOne) {
       &ticker);
   webkit_web_view_load_uri(view(), server_.other_origin_url("/foreign").c_str());
   const bool loaded = e2e::wait_for_load(view());
-  e2e::wait_until([] { return false; }, 200);
+  // Go on emitting into the new document for a while. Each tick hands its delivery to the
+  // view at once, so the script below reaches the page after all of them.
+  const int at_load = ticker.emitted;
+  e2e::wait_until([&] { return ticker.emitted >= at_load + 50; });
   g_source_remove(source);
   ASSERT_TRUE(loaded);
   ASSERT_GT(ticker.emitted, 10);
@@ -1101,8 +1122,9 @@ TEST_F(Channel, EveryCallIsAnsweredExactlyOnceWhateverTheHandlerDoes) {
   ASSERT_EQ(held->size(), 1u);
   (*held)[0].resolve("later");
   (*held)[0].resolve("again");
+  // The second answer went to the view right behind the first, before the script that saw
+  // the first arrive; whatever it caused in the page has happened by then.
   EXPECT_EQ(until("window.order.length === 2 && window.order"), Json::array({"immediate", "later"}));
-  e2e::wait_until([] { return false; }, 100);
   EXPECT_EQ(js("return [...window.replies.values()];"), Json(std::vector<int>(8, 1)));
 }
 

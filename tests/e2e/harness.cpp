@@ -92,6 +92,18 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   return met;
 }
 
+void run_timers_due_within(int ms) {
+  bool fired = false;
+  g_timeout_add(
+      guint(ms),
+      +[](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &fired);
+  while (!fired) g_main_context_iteration(nullptr, TRUE);
+}
+
 webshell::Result<Json> run_js(WebKitWebView* view, const std::string& body, const char* world, int timeout_ms) {
   struct Outcome {
     bool done = false;
@@ -197,8 +209,11 @@ TestApp::TestApp(const LoopbackServer& server, webshell::CommandHandler handler,
 
 TestApp::~TestApp() {
   runtime_->shutdown();
-  // Let the engine finish tearing the views down before the next test starts.
-  wait_until([] { return false; }, 50);
+  // The next test starts once the engine has torn these views down: the context goes when
+  // the last view that held it has been finalized.
+  if (web_context_ && !wait_until([this] { return web_context_ == nullptr; }))
+    g_warning("the web context outlived its views");
+  if (web_context_) g_object_remove_weak_pointer(G_OBJECT(web_context_), reinterpret_cast<gpointer*>(&web_context_));
 }
 
 webshell::Status TestApp::open(const webshell::PageLocation& page, const std::string& label,
@@ -211,7 +226,12 @@ webshell::Status TestApp::open(const webshell::PageLocation& page, const std::st
   options.page = page;
   options.init_scripts = std::move(init_scripts);
   webshell::Status status = runtime_->create_window(options);
-  if (status) wait_for_load(view(label));
+  if (!status) return status;
+  if (!web_context_) {
+    web_context_ = webkit_web_view_get_context(view(label));
+    g_object_add_weak_pointer(G_OBJECT(web_context_), reinterpret_cast<gpointer*>(&web_context_));
+  }
+  wait_for_load(view(label));
   return status;
 }
 

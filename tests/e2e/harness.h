@@ -63,6 +63,13 @@ class LoopbackServer {
 // Iterates the default main context until `done` holds or `timeout_ms` passes.
 bool wait_until(const std::function<bool()>& done, int timeout_ms = 10000);
 
+// Runs the default main context until a timer of `ms` milliseconds, added now, has fired.
+// Every main-loop timer due no later than that has then run too, however slowly the machine
+// goes: GLib dispatches a ready timer no later than the iteration in which a timer due after
+// it is dispatched. For showing that a behaviour the shell runs from a shorter timer did not
+// happen.
+void run_timers_due_within(int ms);
+
 // Runs `body` as an async function in the page's main world (or `world`) and waits for its
 // result, returned as JSON. A rejection or exception becomes a failure.
 webshell::Result<Json> run_js(WebKitWebView* view, const std::string& body, const char* world = nullptr,
@@ -93,6 +100,8 @@ class TestApp {
   TestApp(const LoopbackServer& server, webshell::CommandHandler handler = {},
           const std::function<void(webshell::Context&)>& adjust_context = {});
   ~TestApp();
+  TestApp(const TestApp&) = delete;
+  TestApp& operator=(const TestApp&) = delete;
 
   // Opens the window `label` on `page`, with the given init scripts.
   webshell::Status open(const webshell::PageLocation& page, const std::string& label = "main",
@@ -105,6 +114,8 @@ class TestApp {
  private:
   std::shared_ptr<std::vector<RecordedCall>> calls_ = std::make_shared<std::vector<RecordedCall>>();
   std::shared_ptr<webshell::Runtime> runtime_;
+  // The engine's context of the opened windows; null again once it has been finalized.
+  WebKitWebContext* web_context_ = nullptr;
 };
 
 // The directory that holds the test programs (set by CMake).

@@ -290,8 +290,9 @@ TEST_F(Resilience, ClosingWithUnsavedInputAsksAndStayIsTheDefault) {
   EXPECT_NE(texts_of(dialog).find("Leave this page?"), std::string::npos) << texts_of(dialog);
   gtk_window_activate_default(dialog);  // Enter
   ASSERT_TRUE(e2e::wait_until([] { return page_dialog() == nullptr; }));
-  // Longer than the shell waits for a page's answer to a close.
-  e2e::wait_until([] { return false; }, 1500);
+  // The shell stops waiting for the page's answer to a close from a main-loop timer that
+  // looks each second until the question has gone; once a timer due later has run, so has it.
+  e2e::run_timers_due_within(1500);
   ASSERT_NE(app_->window(), nullptr);
   EXPECT_FALSE(app_->runtime().requested_exit().has_value());
   EXPECT_EQ(js(app_->view(), "return document.getElementById('f').value;"), "a");

@@ -27,8 +27,23 @@ int main(int argc, char** argv) {
   if (!runtime) return 1;
   auto* window = static_cast<GtkWindow*>(runtime.value()->gtk_window("main"));
   gtk_window_unmaximize(window);
-  e2e::wait_for_load(static_cast<WebKitWebView*>(runtime.value()->web_view("main")));
-  e2e::wait_until([] { return false; }, 1500);
+  auto* view = static_cast<WebKitWebView*>(runtime.value()->web_view("main"));
+  e2e::wait_for_load(view);
+  // The page has drawn a frame with its fonts, and the window has been painted twice since.
+  (void)e2e::run_js(view, "await document.fonts.ready;"
+                          "await new Promise(r => requestAnimationFrame(() => requestAnimationFrame(r))); return null;");
+  int paints = 0;
+  GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window));
+  const gulong painted = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                            ++*static_cast<int*>(data);
+                                          }),
+                                          &paints);
+  gtk_widget_queue_draw(GTK_WIDGET(window));
+  e2e::wait_until([&] {
+    if (paints < 2) gtk_widget_queue_draw(GTK_WIDGET(window));
+    return paints >= 2;
+  });
+  g_signal_handler_disconnect(clock, painted);
   GdkWindow* frame = gtk_widget_get_window(GTK_WIDGET(window));
   GdkRectangle extents;
   gdk_window_get_frame_extents(frame, &extents);

@@ -62,6 +62,7 @@ bool reset_peak_rss() {
 struct Children {
   int all = 0;
   int zombies = 0;
+  int speech_clients = 0;  // the fake spd-say, ended or not
 };
 
 Children children_of_this_process() {
@@ -74,8 +75,8 @@ Children children_of_this_process() {
     std::string stat;
     if (!std::getline(in, stat)) continue;  // the process has just gone
     // "pid (comm) state ppid ...": comm may hold blanks and parentheses.
-    const auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
     std::istringstream rest(stat.substr(close + 1));
     char state = 0;
     pid_t parent = 0;
@@ -83,6 +84,7 @@ Children children_of_this_process() {
     if (parent != self) continue;
     ++found.all;
     if (state == 'Z') ++found.zombies;
+    if (stat.compare(open + 1, close - open - 1, "spd-say") == 0) ++found.speech_clients;
   }
   return found;
 }
@@ -205,7 +207,9 @@ TEST_F(Soak, TenThousandInvokesLeaveNoDescriptorsAndNoMemoryBehind) {
   const auto begun = std::chrono::steady_clock::now();
   const Json run = page(mixed_invokes(10000));
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
-  e2e::wait_until([] { return false; }, 200);
+  // Descriptors the engine closes on its own schedule are given the time to go; leaked ones
+  // never do.
+  e2e::wait_until([&] { return open_descriptors() <= descriptors_before + 4; });
   const int descriptors_after = open_descriptors();
   const long rss_after = status_bytes("VmRSS");
 
@@ -248,7 +252,8 @@ TEST_F(Soak, ThousandSpeechRequestsLeaveNoZombiesAndNoDescriptors) {
   const Json warm = page("const calls = 20;" + speak);
   EXPECT_EQ(warm["failed"], nullptr) << warm.dump();
   ASSERT_TRUE(e2e::wait_until([&] { return speech_lines() == 40; }, 20000)) << speech_lines();
-  e2e::wait_until([] { return false; }, 200);
+  // The figures before are taken once the warm-up's clients have ended and been collected.
+  ASSERT_TRUE(e2e::wait_until([] { return children_of_this_process().speech_clients == 0; }));
 
   const int descriptors_before = open_descriptors();
   const auto targets_before = descriptor_targets();
@@ -273,12 +278,16 @@ TEST_F(Soak, ThousandSpeechRequestsLeaveNoZombiesAndNoDescriptors) {
   EXPECT_EQ(cancels, 1020);
   EXPECT_EQ(speeches, 1020);
 
-  // Let the main loop run briefly to collect the last ones that ended.
-  e2e::wait_until([] { return false; }, 500);
+  // The main loop runs until it has collected the last ones that ended, and their pipes went
+  // with them; a client never collected would stay a zombie.
+  e2e::wait_until([&] {
+    const Children now = children_of_this_process();
+    return now.speech_clients == 0 && now.zombies == 0 && open_descriptors() <= descriptors_before + 4;
+  });
   const Children after = children_of_this_process();
   const int descriptors_after = open_descriptors();
   std::printf("[soak] 1000 speech requests in %.2f s; children %d (zombies %d) before, %d (zombies %d) right after, "
-              "%d (zombies %d) after 500 ms of main loop; descriptors %d before, %d after (new:%s)\n",
+              "%d (zombies %d) once collected; descriptors %d before, %d after (new:%s)\n",
               seconds, children_before.all, children_before.zombies, right_after.all, right_after.zombies,
               after.all, after.zombies, descriptors_before, descriptors_after,
               new_descriptors(targets_before).c_str());
@@ -325,7 +334,8 @@ TEST_F(Soak, OneGibibyteUpdateStreamKeepsMemoryBounded) {
     while (events < chunks && performance.now() < deadline) await new Promise(r => setTimeout(r, 10));
     return {path, received, wrong, seconds, events, last, encoded: data.length};)");
 
-  e2e::wait_until([] { return false; }, 200);
+  // As above: descriptors the engine closes by itself are given the time to go.
+  e2e::wait_until([&] { return open_descriptors() <= descriptors_before + 4; });
   const long peak_after = status_bytes("VmHWM");
   const long rss_after = status_bytes("VmRSS");
   const int descriptors_after = open_descriptors();

@@ -48,7 +48,7 @@ TEST_F(DirectorySafetyTest, APrecreatedDirectoryIsUsedOnlyWhenNobodyElseMayWrite
 }
 
 TEST_F(DirectorySafetyTest, ADirectoryOfAnotherUserIsRefused) {
-  if (::geteuid() != 0) GTEST_SKIP() << "giving a directory away needs root";
+  if (::geteuid() != 0) GTEST_SKIP() << "NOT RUN: giving a directory away to another user needs root";
   ASSERT_EQ(::mkdir(update_dir().c_str(), 0755), 0);
   ASSERT_EQ(::chown(update_dir().c_str(), 65534, 65534), 0);
   auto path = korvi_update_begin(session_, "setup.exe", 0);
