@@ -118,11 +118,11 @@ TEST_F(MainWindow, HasTheTitleIconAndSizeLimits) {
     return width == 1280 && height == 800;
   }));
   // The window manager answers the request with the smallest size the hints allow; a window
-  // without them would end up at 100 x 100 instead.
+  // without them would end up at 100 x 100, and the wait would run out.
   gtk_window_resize(window_, 100, 100);
   e2e::wait_until([&] {
     gtk_window_get_size(window_, &width, &height);
-    return width != 1280 || height != 800;
+    return width == 480 && height == 360;
   });
   gtk_window_get_size(window_, &width, &height);
   EXPECT_EQ(width, 480);
