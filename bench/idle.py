@@ -189,6 +189,19 @@ def percent(value):
     return f"{100 * value:5.1f}%"
 
 
+def print_cpu_medians(results):
+    print("\nmedian CPU over the rounds")
+    med = {}
+    for name, runs in results.items():
+        vis = sorted(r["visible"] for r in runs)[len(runs) // 2]
+        mini = sorted(r["minimized"] for r in runs)[len(runs) // 2]
+        med[name] = (vis, mini)
+        print(f"  {name:12s} visible {percent(vis)}  minimized {percent(mini)}")
+    if "ours" in med and "Chromium" in med and med["Chromium"][0] > 0:
+        print(f"  ours/Chromium visible {med['ours'][0] / med['Chromium'][0]:.2f} (goal <= 0.6), "
+              f"minimized {med['ours'][1] / max(med['Chromium'][1], 1e-9):.2f} (goal <= 1)")
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--program", required=True, help="the shell built on the loopback panel address")
@@ -198,6 +211,7 @@ def main():
     ap.add_argument("--quiet", type=float, default=60.0, help="seconds of each CPU measurement")
     ap.add_argument("--checkpoints", default="60,600,1800", help="seconds at which memory is read")
     ap.add_argument("--only", default="", help="comma-separated names of contenders to run")
+    ap.add_argument("--trace", default="", help="file to which the memory of every process kind is added each minute")
     ap.add_argument("--leave-out", default="", help="comma-separated parts of the page left out: spinner,clock,churn")
     args = ap.parse_args()
     LEFT_OUT.update(x for x in args.leave_out.split(",") if x)
@@ -239,44 +253,83 @@ def main():
             top = sorted(r["visible_split"].items(), key=lambda kv: -kv[1])[:4]
             print("    visible by process: " + ", ".join(f"{k} {percent(v).strip()}" for k, v in top), flush=True)
 
-    print("\nmedian CPU over the rounds")
-    med = {}
-    for name, runs in results.items():
-        vis = sorted(r["visible"] for r in runs)[len(runs) // 2]
-        mini = sorted(r["minimized"] for r in runs)[len(runs) // 2]
-        med[name] = (vis, mini)
-        print(f"  {name:12s} visible {percent(vis)}  minimized {percent(mini)}")
-    if "ours" in med and "Chromium" in med and med["Chromium"][0] > 0:
-        print(f"  ours/Chromium visible {med['ours'][0] / med['Chromium'][0]:.2f} (goal <= 0.6), "
-              f"minimized {med['ours'][1] / max(med['Chromium'][1], 1e-9):.2f} (goal <= 1)")
+    if args.rounds > 0:
+        print_cpu_medians(results)
 
     checkpoints = [float(x) for x in args.checkpoints.split(",") if x]
-    if not checkpoints:
-        return
-    print(f"\nresident memory of each tree, all running side by side, at {args.checkpoints} s")
+    if checkpoints:
+        memory_over_time(contenders, url, base_env, checkpoints, args.trace)
+
+
+def tree_memory(pids):
+    """Resident, private (unique to the process) and anonymous memory of every process of a
+    tree, summed by process kind (its command name), and over the whole tree."""
+    kinds = {}
+    for pid in pids:
+        r = startup.rollup(pid)
+        if not r:
+            continue
+        k = kinds.setdefault(startup.comm(pid), {"n": 0, "rss": 0, "private": 0, "anon": 0, "pss": 0})
+        k["n"] += 1
+        k["rss"] += r.get("Rss", 0)
+        k["pss"] += r.get("Pss", 0)
+        k["private"] += r.get("Private_Clean", 0) + r.get("Private_Dirty", 0)
+        k["anon"] += r.get("Anonymous", 0)
+    total = {f: sum(k[f] for k in kinds.values()) for f in ("n", "rss", "private", "anon", "pss")}
+    return total, kinds
+
+
+def growth(a, b, seconds):
+    return startup.mib(b - a) * 3600 / seconds
+
+
+def memory_over_time(contenders, url, base_env, checkpoints, trace_path):
+    """All browsers side by side; memory of each tree and of each process kind at the
+    checkpoints, and the growth per hour between consecutive checkpoints."""
+    print(f"\nresident memory of each tree, all running side by side, at {','.join(f'{c:.0f}' for c in checkpoints)} s"
+          " (RSS; private = pages of that process alone; anon = anonymous)", flush=True)
     running = [(c, *launch(c, url, base_env)) for c in contenders]
     started = time.monotonic()
     readings = {c.name: [] for c in contenders}
+    trace = open(trace_path, "a") if trace_path else None
     try:
-        for point in checkpoints:
+        samples = sorted(set(checkpoints) | (set(range(60, int(max(checkpoints)), 60)) if trace else set()))
+        for point in samples:
             time.sleep(max(0.0, started + point - time.monotonic()))
             for c, proc, _ in running:
-                m = startup.measure_tree(tree_of(proc))
-                readings[c.name].append((point, m["rss"], m["pss"]))
-            print(f"  at {point:6.0f} s: " + "; ".join(
-                f"{name} RSS {startup.mib(r[-1][1]):.0f} MiB PSS {startup.mib(r[-1][2]):.0f} MiB"
-                for name, r in readings.items()), flush=True)
+                total, kinds = tree_memory(tree_of(proc))
+                if trace:
+                    for kind, k in sorted(kinds.items()):
+                        trace.write(f"{point:.0f} {c.name} {kind} n={k['n']} rss={k['rss'] >> 10} "
+                                    f"private={k['private'] >> 10} anon={k['anon'] >> 10} kB\n")
+                    trace.flush()
+                if point in checkpoints:
+                    readings[c.name].append((point, total, kinds))
+            if point not in checkpoints:
+                continue
+            print(f"  at {point:6.0f} s:", flush=True)
+            for name, r in readings.items():
+                _, total, kinds = r[-1]
+                print(f"    {name:12s} RSS {startup.mib(total['rss']):5.0f} MiB  private {startup.mib(total['private']):5.0f}"
+                      f"  PSS {startup.mib(total['pss']):5.0f}  ({total['n']} processes)", flush=True)
+                for kind, k in sorted(kinds.items(), key=lambda kv: -kv[1]["rss"])[:5]:
+                    print(f"      {kind:16s} x{k['n']:<2d} RSS {startup.mib(k['rss']):5.0f}  private "
+                          f"{startup.mib(k['private']):5.0f}  anon {startup.mib(k['anon']):5.0f}", flush=True)
     finally:
+        if trace:
+            trace.close()
         for c, proc, profile in running:
             startup.end_tree(proc)
             shutil.rmtree(profile, ignore_errors=True)
-    if len(checkpoints) >= 3:
-        for name, r in readings.items():
-            (t0, rss0, pss0), (t1, rss1, pss1) = r[1], r[-1]
-            hours = (t1 - t0) / 3600
-            print(f"  {name:12s} growth after the second checkpoint: RSS {startup.mib(rss1 - rss0) / hours:+.1f} "
-                  f"MiB/h, PSS {startup.mib(pss1 - pss0) / hours:+.1f} MiB/h (over {t1 - t0:.0f} s)")
-
+    print("\ngrowth per hour between checkpoints (MiB/h; goal: tree RSS <= 5 after the first ten minutes)")
+    for name, r in readings.items():
+        for (t0, tot0, k0), (t1, tot1, k1) in zip(r, r[1:]):
+            span = t1 - t0
+            line = (f"  {name:12s} {t0:5.0f}-{t1:5.0f} s: tree RSS {growth(tot0['rss'], tot1['rss'], span):+7.1f}"
+                    f" private {growth(tot0['private'], tot1['private'], span):+7.1f}")
+            parts = [f"{kind} {growth(k0.get(kind, {}).get('private', 0), k['private'], span):+.1f}"
+                     for kind, k in sorted(k1.items(), key=lambda kv: -kv[1]["rss"])[:4]]
+            print(line + "  | private by process: " + ", ".join(parts), flush=True)
 
 if __name__ == "__main__":
     main()

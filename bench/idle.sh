@@ -1,7 +1,7 @@
 #!/bin/sh
 # Idle CPU (window visible and minimized) and memory over time of the shell on a "live panel"
 # page, against MiniBrowser and Chromium --app, inside a private X server. Figures only.
-#   bench/idle.sh [--rounds N] [--quiet S] [--settle S] [--checkpoints A,B,C] [--build-dir DIR] [--no-build]
+#   bench/idle.sh [--port P] [--rounds N] [--quiet S] [--settle S] [--checkpoints A,B,C] [--build-dir DIR] [--no-build]
 #     --quiet S            seconds of each CPU measurement (default 60)
 #     --checkpoints A,B,C  seconds at which memory is read (default 60,600,1800)
 #     --leave-out PARTS    parts of the page left out (spinner, clock, churn), to see where CPU goes
@@ -16,8 +16,9 @@ pass=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --build-dir) build_dir=$2; shift 2 ;;
+    --port) port=$2; shift 2 ;;  # another run of this benchmark may hold the default one
     --no-build) build=no; shift ;;
-    --rounds|--quiet|--settle|--checkpoints|--only|--leave-out) pass="$pass $1 $2"; shift 2 ;;
+    --rounds|--quiet|--settle|--checkpoints|--only|--leave-out|--trace) pass="$pass $1 $2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
