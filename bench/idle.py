@@ -269,7 +269,8 @@ def tree_memory(pids):
         r = startup.rollup(pid)
         if not r:
             continue
-        k = kinds.setdefault(startup.comm(pid), {"n": 0, "rss": 0, "private": 0, "anon": 0, "pss": 0})
+        k = kinds.setdefault(startup.comm(pid), {"n": 0, "rss": 0, "private": 0, "anon": 0, "pss": 0, "cpu": 0.0})
+        k["cpu"] += startup.cpu_seconds(pid)
         k["n"] += 1
         k["rss"] += r.get("Rss", 0)
         k["pss"] += r.get("Pss", 0)
@@ -301,7 +302,7 @@ def memory_over_time(contenders, url, base_env, checkpoints, trace_path):
                 if trace:
                     for kind, k in sorted(kinds.items()):
                         trace.write(f"{point:.0f} {c.name} {kind} n={k['n']} rss={k['rss'] >> 10} "
-                                    f"private={k['private'] >> 10} anon={k['anon'] >> 10} kB\n")
+                                    f"private={k['private'] >> 10} anon={k['anon'] >> 10} kB cpu={k['cpu']:.1f} s\n")
                     trace.flush()
                 if point in checkpoints:
                     readings[c.name].append((point, total, kinds))
