@@ -29,7 +29,28 @@ WebKitMemoryPressureSettings* settings_of(guint limit_mib, double kill_threshold
   return settings;
 }
 
+// The script engine collects garbage when the page has allocated enough script memory since
+// the last collection, or earlier when a timer fires whose delay shrinks with the amount
+// allocated: by default it allows the collector 0.25% (young objects) and 0.03% (all
+// objects) of one core per MiB allocated. Memory that script objects hold outside the
+// script heap is not counted. A panel that shows a clock with `toLocaleTimeString()` makes
+// one ICU date formatter (about 60 KiB outside the heap, one small object inside) a second;
+// its page allocates so little else that neither a collection nor the timer ever comes, and
+// the web process grows by some 240 MiB an hour, without end (bench/idle.sh; the same in
+// MiniBrowser; Chromium keeps one formatter). The engine's own memory pressure policies do
+// not reach it in time: releasing caches frees none of it, and the collection they ask for
+// waits for the same timer. A larger allowance per MiB makes the timer fire after a few
+// hundred KiB instead; the share of time the collector may take stays bounded by the
+// engine's cap (5%), and a collection of a small heap takes well under a millisecond.
+constexpr const char* kYoungTimerShare = "1";
+constexpr const char* kFullTimerShare = "0.1";
+
 }  // namespace
+
+void apply_collector_pacing() {
+  g_setenv("JSC_percentCPUPerMBForEdenTimer", kYoungTimerShare, FALSE);
+  g_setenv("JSC_percentCPUPerMBForFullTimer", kFullTimerShare, FALSE);
+}
 
 void apply_network_memory_limits() {
   g_autoptr(WebKitMemoryPressureSettings) settings = settings_of(kNetworkProcessLimitMiB, 0);

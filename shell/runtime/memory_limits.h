@@ -3,6 +3,7 @@
 // ended, which the window answers with its crash page and a reload.
 #pragma once
 
+#include <glib.h>
 #include <webkit2/webkit2.h>
 
 namespace webshell {
@@ -12,5 +13,9 @@ void apply_network_memory_limits();
 
 // For the web processes of a context, given at its construction; the caller frees it.
 WebKitMemoryPressureSettings* new_web_process_memory_limits();
+
+// How soon the script engine collects garbage after a page made some; for the web processes
+// started after this call. Values the user set are kept.
+void apply_collector_pacing();
 
 }  // namespace webshell

@@ -75,6 +75,7 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, 
   // with it, so neither can damage or lose what the first one stores.
   const int lock = take_instance_lock(data_dir);
   apply_network_memory_limits();
+  apply_collector_pacing();
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (lock >= 0) {
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
