@@ -1,9 +1,10 @@
 // Run as a function body in an isolated script world of the top-level document, with
-// `features` (the feature names of the permission asked for, lower case, between blanks). Walks every frame
-// element the top document's own origin can see: its tree, open shadow roots and the
-// documents of frames it may read. Answers {delegates, foreign}: whether a frame element's
-// `allow` attribute names one of `features` (the engine then lets the frame ask in the top
-// document's name), and whether a frame shows a document this origin cannot read.
+// `features` (the feature names of the permission asked for, lower case, between blanks).
+// Walks every frame element the top document's own origin can see: its tree, open shadow
+// roots and the documents of frames it may read. Answers {delegates, foreign, origin}:
+// whether a frame element delegates one of `features` (the engine then lets the frame ask in
+// the top document's name), whether a frame shows a document this origin cannot read, and
+// the document's own security origin ("null" when sandboxed, whatever its address).
 const names = String(features).split(' ').filter(name => name !== '');
 let delegates = false;
 let foreign = false;
@@ -18,6 +19,17 @@ function namesFeature(allow) {
   return false;
 }
 
+// Elements that hold a frame, and what an older attribute of theirs may delegate.
+const CONTAINERS = new Set(['iframe', 'frame', 'object', 'embed', 'fencedframe']);
+const LEGACY = { allowusermedia: ['camera', 'microphone'] };
+
+function delegatesAny(element) {
+  if (element.hasAttribute('allow') && namesFeature(element.getAttribute('allow'))) return true;
+  for (const attribute of Object.keys(LEGACY))
+    if (element.hasAttribute(attribute) && LEGACY[attribute].some(name => names.includes(name))) return true;
+  return false;
+}
+
 function readable(frame) {
   try {
     const inner = frame.contentDocument;
@@ -29,15 +41,14 @@ function readable(frame) {
 }
 
 function visit(root, win) {
-  const found = new Set();
   for (const element of root.querySelectorAll('*')) {
     if (element.shadowRoot) visit(element.shadowRoot, null);
-    if (element.hasAttribute('allow') && namesFeature(element.getAttribute('allow'))) delegates = true;
+    if (!CONTAINERS.has(element.localName)) continue;
+    if (delegatesAny(element)) delegates = true;
     let child = null;
     try { child = element.contentWindow || null; } catch (error) { child = null; }
     if (!child || seen.has(child)) continue;
     seen.add(child);
-    found.add(child);
     const inner = readable(element);
     if (inner)
       visit(inner, child);
@@ -54,4 +65,4 @@ function visit(root, win) {
 }
 
 visit(document, window);
-return { delegates: delegates, foreign: foreign };
+return { delegates: delegates, foreign: foreign, origin: String(self.origin) };

@@ -41,7 +41,10 @@ void survey_frames(WebKitWebView* view, const std::vector<std::string>& features
           (*done)(std::nullopt);
           return;
         }
-        (*done)(FrameSurvey{boolean_member(value, "delegates"), boolean_member(value, "foreign")});
+        g_autoptr(JSCValue) origin = jsc_value_object_get_property(value, "origin");
+        g_autofree gchar* origin_text = origin && jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
+        (*done)(FrameSurvey{boolean_member(value, "delegates"), boolean_member(value, "foreign"),
+                            origin_text ? origin_text : ""});
       },
       pending);
 }

@@ -19,6 +19,7 @@ namespace webshell {
 struct FrameSurvey {
   bool delegates = false;  // a frame element's `allow` names one of the features asked about
   bool foreign = false;    // a frame shows a document of another origin (or one out of sight)
+  std::string origin;      // the top document's security origin as it serialises it
 };
 
 // Empty when the document could not be asked (gone, cancelled, no answer): callers refuse.

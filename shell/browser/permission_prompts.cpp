@@ -209,12 +209,9 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
   }
   const std::vector<std::string> delegable =
       asked.device_list ? std::vector<std::string>{"camera", "microphone"} : policy_names(asked.features);
-  if (delegable.empty()) {
-    decide(request, *origin, asked);
-    return;
-  }
-  // The request may come from a frame the feature is delegated to: the document is asked
-  // first, and the request waits, held, for its answer.
+  // The request may come from a frame the feature is delegated to, or from a document whose
+  // origin is not its address's (a sandboxed one): the document is asked first, and the
+  // request waits, held, for its answer.
   GObjectPtr<WebKitPermissionRequest> held = GObjectPtr<WebKitPermissionRequest>::retain(request);
   const unsigned long generation = address_.generation();
   survey_frames(view_, delegable, cancellable_.get(),
@@ -225,7 +222,7 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
                     return;
                   }
                   if (survey && survey->delegates) refused_for_delegation();
-                  if (!survey || survey->delegates || generation != address_.generation()) {
+                  if (!survey || survey->delegates || survey->origin != origin || generation != address_.generation()) {
                     webkit_permission_request_deny(held.get());
                     return;
                   }
@@ -401,13 +398,14 @@ bool PermissionPrompts::query(WebKitPermissionStateQuery* raw_query) {
   const char* delegable = policy_name(*feature);
   survey_frames(view_, delegable ? std::vector<std::string>{delegable} : std::vector<std::string>{},
                 cancellable_.get(),
-                [this, query, generation, key = decision_key(*origin, *feature), policy = delegable != nullptr,
-                 cancellable = cancellable_](std::optional<FrameSurvey> survey) {
+                [this, query, generation, origin = *origin, key = decision_key(*origin, *feature),
+                 policy = delegable != nullptr, cancellable = cancellable_](std::optional<FrameSurvey> survey) {
                   if (g_cancellable_is_cancelled(cancellable.get())) {  // `this` is gone
                     webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_DENIED);
                     return;
                   }
-                  if (!survey || generation != address_.generation() || (policy && survey->delegates)) {
+                  if (!survey || survey->origin != origin || generation != address_.generation() ||
+                      (policy && survey->delegates)) {
                     webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_DENIED);
                     return;
                   }
