@@ -1,6 +1,7 @@
 #include "shell/browser/permission_prompts.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 
@@ -12,39 +13,21 @@ namespace {
 
 enum class Feature { notifications, geolocation, camera, microphone, screen };
 
-const char* feature_name(Feature feature) {
-  switch (feature) {
-    case Feature::notifications:
-      return "notifications";
-    case Feature::geolocation:
-      return "geolocation";
-    case Feature::camera:
-      return "camera";
-    case Feature::microphone:
-      return "microphone";
-    case Feature::screen:
-      return "screen";
-  }
-  return "";
-}
+struct FeatureNames {
+  const char* kind;    // in remembered answers
+  const char* policy;  // in the engine's permission policy, as `allow` delegates it; none for
+                       // notifications, whose requests from other origins' frames the engine refuses
+};
 
-// The names the engine's permission policy gives the features, as a frame element's `allow`
-// attribute delegates them.
-const char* policy_name(Feature feature) {
-  switch (feature) {
-    case Feature::geolocation:
-      return "geolocation";
-    case Feature::camera:
-      return "camera";
-    case Feature::microphone:
-      return "microphone";
-    case Feature::screen:
-      return "display-capture";
-    case Feature::notifications:
-      break;  // no policy: the engine refuses other origins' frames by itself
-  }
-  return nullptr;
-}
+// In the order of Feature.
+constexpr std::array<FeatureNames, 5> kFeatureNames{{{"notifications", nullptr},
+                                                     {"geolocation", "geolocation"},
+                                                     {"camera", "camera"},
+                                                     {"microphone", "microphone"},
+                                                     {"screen", "display-capture"}}};
+
+const char* feature_name(Feature feature) { return kFeatureNames.at(static_cast<std::size_t>(feature)).kind; }
+const char* policy_name(Feature feature) { return kFeatureNames.at(static_cast<std::size_t>(feature)).policy; }
 
 std::vector<std::string> policy_names(const std::vector<Feature>& features) {
   std::vector<std::string> names;
@@ -384,13 +367,13 @@ bool PermissionPrompts::query(WebKitPermissionStateQuery* raw_query) {
   const std::optional<std::string> origin = text ? std::optional<std::string>(text) : std::nullopt;
   g_free(text);
   // The same rule as for requests: only the admitted top-level document's own origin has
-  // answers; a frame of any other origin is denied, never answered with the top's grants.
+  // answers; a query naming any other origin is denied, never answered with the top's grants.
   const std::optional<std::string> top_origin = admitted_origin();
   if (!origin || !top_origin || *origin != *top_origin) {
     webkit_permission_state_query_finish(raw_query, WEBKIT_PERMISSION_STATE_DENIED);
     return true;
   }
-  // The engine names the top origin for its frames' queries too; which frames there are
+  // The engine names the top origin for its frames' queries as well: which frames there are
   // decides what may be told.
   std::shared_ptr<WebKitPermissionStateQuery> query(webkit_permission_state_query_ref(raw_query),
                                                     webkit_permission_state_query_unref);

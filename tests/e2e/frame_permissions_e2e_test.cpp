@@ -31,16 +31,7 @@ Json js(WebKitWebView* view, const std::string& body) {
 }
 
 // Dialogs that ask for a permission, shown now.
-std::vector<GtkWidget*> prompts() {
-  std::vector<GtkWidget*> found;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next)
-    if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "webshell-permission-prompt") == 0 &&
-        gtk_widget_get_visible(GTK_WIDGET(w->data)))
-      found.push_back(GTK_WIDGET(w->data));
-  g_list_free(windows);
-  return found;
-}
+std::vector<GtkWidget*> prompts() { return e2e::shown_windows_named("webshell-permission-prompt"); }
 
 // Where the shell keeps the answers given to each origin.
 std::string choices_file() {
