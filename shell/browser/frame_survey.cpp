@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include "shell/core/gobject_ptr.h"
 #include "shell/core/resources.h"
 
 extern "C" GResource* webshell_browser_resources_get_resource(void);
@@ -12,9 +13,36 @@ namespace {
 
 constexpr const char* kSurveyWorld = "webshell-frame-survey";
 
+GObjectPtr<JSCValue> member(JSCValue* object, const char* name) {
+  return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
+}
+
 bool boolean_member(JSCValue* object, const char* name) {
-  g_autoptr(JSCValue) member = jsc_value_object_get_property(object, name);
-  return member && jsc_value_is_boolean(member) && jsc_value_to_boolean(member);
+  const GObjectPtr<JSCValue> value = member(object, name);
+  return value && jsc_value_is_boolean(value.get()) && jsc_value_to_boolean(value.get());
+}
+
+std::string string_member(JSCValue* object, const char* name) {
+  const GObjectPtr<JSCValue> value = member(object, name);
+  if (!value || !jsc_value_is_string(value.get())) return {};
+  gchar* text = jsc_value_to_string(value.get());
+  std::string out = text ? text : "";
+  g_free(text);
+  return out;
+}
+
+void surveyed(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<FrameSurveyDone> done(static_cast<FrameSurveyDone*>(data));
+  GError* error = nullptr;
+  const GObjectPtr<JSCValue> value = GObjectPtr<JSCValue>::adopt(
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error));
+  if (error) g_error_free(error);  // the document went away, or the survey was cancelled
+  if (!value || !jsc_value_is_object(value.get())) {
+    (*done)(std::nullopt);
+    return;
+  }
+  (*done)(FrameSurvey{boolean_member(value.get(), "delegates"), boolean_member(value.get(), "foreign"),
+                      string_member(value.get(), "origin")});
 }
 
 }  // namespace
@@ -29,24 +57,8 @@ void survey_frames(WebKitWebView* view, const std::vector<std::string>& features
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "features", "s", names.c_str());
-  auto* pending = new FrameSurveyDone(std::move(done));
-  webkit_web_view_call_async_javascript_function(
-      view, body.c_str(), -1, g_variant_dict_end(&arguments), kSurveyWorld, nullptr, cancellable,
-      +[](GObject* source, GAsyncResult* result, gpointer data) {
-        std::unique_ptr<FrameSurveyDone> done(static_cast<FrameSurveyDone*>(data));
-        g_autoptr(GError) error = nullptr;
-        g_autoptr(JSCValue) value =
-            webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-        if (!value || !jsc_value_is_object(value)) {
-          (*done)(std::nullopt);
-          return;
-        }
-        g_autoptr(JSCValue) origin = jsc_value_object_get_property(value, "origin");
-        g_autofree gchar* origin_text = origin && jsc_value_is_string(origin) ? jsc_value_to_string(origin) : nullptr;
-        (*done)(FrameSurvey{boolean_member(value, "delegates"), boolean_member(value, "foreign"),
-                            origin_text ? origin_text : ""});
-      },
-      pending);
+  webkit_web_view_call_async_javascript_function(view, body.c_str(), -1, g_variant_dict_end(&arguments), kSurveyWorld,
+                                                 nullptr, cancellable, surveyed, new FrameSurveyDone(std::move(done)));
 }
 
 }  // namespace webshell
