@@ -153,4 +153,29 @@ TEST(FramePermissions, AFrameOfAnotherOriginNeverHoldsTheTopDocumentsGrants) {
   }
 }
 
+// A top-level document of an opaque origin is told "denied" when it asks for notifications,
+// by promise and by callback, however it tries to reach the engine's own function (which
+// would take the whole window down); the window goes on working.
+TEST(FramePermissions, ASandboxedDocumentAskingForNotificationsIsDeniedAndTheWindowLives) {
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page page;
+  page.headers["Content-Security-Policy"] = "sandbox allow-scripts";
+  page.body = "<!doctype html><p>sandboxed</p>";
+  server.serve("/sandboxed", page);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/sandboxed"))));
+  EXPECT_EQ(js(app.view(), "return self.origin;"), Json("null"));
+  const Json answers = js(app.view(), R"JS(
+    const answers = [];
+    answers.push(await Notification.requestPermission());
+    answers.push(await new Promise(r => Notification.requestPermission(r)));
+    try { delete Notification.requestPermission; } catch (e) {}
+    try { Notification.requestPermission = null; } catch (e) {}
+    try { Object.defineProperty(Notification, 'requestPermission', {value: null}); } catch (e) {}
+    answers.push(await Notification.requestPermission());
+    return answers;)JS");
+  EXPECT_EQ(answers, Json({"denied", "denied", "denied"}));
+  EXPECT_EQ(js(app.view(), "return document.querySelector('p').textContent;"), Json("sandboxed"));
+}
+
 }  // namespace
