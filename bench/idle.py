@@ -6,7 +6,7 @@ updated every second, a small CSS spinner, a fetch every 5 s and some DOM churn.
 round each browser in turn opens it; after it settles, the CPU time of its whole process
 tree is read over a quiet period with the window visible, then again with it minimized.
 Then all browsers run side by side and the resident memory of each tree is read at the
-checkpoints, with the growth per hour after the second checkpoint. Figures only.
+checkpoints, by process kind, with the growth per hour between checkpoints. Figures only.
 """
 
 import argparse

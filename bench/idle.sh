@@ -5,6 +5,8 @@
 #     --quiet S            seconds of each CPU measurement (default 60)
 #     --checkpoints A,B,C  seconds at which memory is read (default 60,600,1800)
 #     --leave-out PARTS    parts of the page left out (spinner, clock, churn), to see where CPU goes
+#     --rounds 0           memory only
+#     --trace FILE         the memory and CPU seconds of every process kind, each minute, added to FILE
 #   A short run: bench/idle.sh --rounds 1 --quiet 15 --settle 5 --checkpoints 20,40,80
 set -eu
 
