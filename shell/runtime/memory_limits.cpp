@@ -35,15 +35,15 @@ WebKitMemoryPressureSettings* settings_of(guint limit_mib, double kill_threshold
 // objects) of one core per MiB allocated. Memory that script objects hold outside the
 // script heap is not counted. A panel that shows a clock with `toLocaleTimeString()` makes
 // one ICU date formatter (about 60 KiB outside the heap, one small object inside) a second;
-// its page allocates so little else that neither a collection nor the timer ever comes, and
-// the web process grows by some 240 MiB an hour, without end (bench/idle.sh; the same in
-// MiniBrowser; Chromium keeps one formatter). The engine's own memory pressure policies do
-// not reach it in time: releasing caches frees none of it, and the collection they ask for
-// waits for the same timer. A larger allowance per MiB makes the timer fire after a few
-// hundred KiB instead; the share of time the collector may take stays bounded by the
-// engine's cap (5%), and a collection of a small heap takes well under a millisecond.
-constexpr const char* kYoungTimerShare = "1";
-constexpr const char* kFullTimerShare = "0.1";
+// its page allocates so little else that no collection comes, and the web process grows by
+// some 240 MiB an hour until the engine collects at its memory limit (bench/idle.sh; the
+// same in MiniBrowser). The memory pressure policies above do not help in time: releasing
+// caches frees none of it, and the collection they ask for waits for the same timer. 0.3 per
+// MiB lets the timer fire once some 170 KiB were allocated; the collector's share of time
+// stays under the engine's cap (5%). Lower values left the growth in phases (0.1 for all
+// objects) or whole (0.03).
+constexpr const char* kYoungTimerShare = "0.3";
+constexpr const char* kFullTimerShare = "0.3";
 
 }  // namespace
 
