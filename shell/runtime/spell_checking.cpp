@@ -1,6 +1,7 @@
 #include "shell/runtime/spell_checking.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,16 +70,14 @@ std::vector<std::string> take(WebKitWebContext* web_context, const std::vector<s
   return taken;
 }
 
-}  // namespace
-
 // A dictionary is large (Persian: some 24 MiB of memory and 0.3 s to read), and two names
 // of one language often lead to the same file (fa and fa_IR), which the engine would then
 // read twice. So the names that name a region are asked for as they are, and a bare
 // language only where none of its dictionaries is taken yet, by its names one at a time.
-void enable_spell_checking(WebKitWebContext* web_context, const Context& context) {
+void take_dictionaries(WebKitWebContext* web_context, const std::vector<std::string>& wanted) {
   std::vector<std::string> regional;
   std::vector<std::vector<std::string>> bare;
-  for (const std::string& name : wanted_languages(context)) {
+  for (const std::string& name : wanted) {
     if (is_bare(name))
       bare.push_back(names_for(name));
     else
@@ -98,6 +97,30 @@ void enable_spell_checking(WebKitWebContext* web_context, const Context& context
     taken = take(web_context, names);
   }
   webkit_web_context_set_spell_checking_enabled(web_context, TRUE);
+}
+
+// The languages a web context is still to read dictionaries for, kept on the context.
+constexpr const char* kPendingKey = "webshell-spelling-pending";
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
+  WebKitWebContext* web_context = webkit_web_view_get_context(view);
+  std::unique_ptr<std::vector<std::string>> wanted(
+      static_cast<std::vector<std::string>*>(g_object_steal_data(G_OBJECT(web_context), kPendingKey)));
+  if (wanted) take_dictionaries(web_context, *wanted);
+}
+
+}  // namespace
+
+void enable_spell_checking(WebKitWebContext* web_context, const Context& context) {
+  g_object_set_data_full(G_OBJECT(web_context), kPendingKey, new std::vector<std::string>(wanted_languages(context)),
+                         [](gpointer wanted) { delete static_cast<std::vector<std::string>*>(wanted); });
+}
+
+void read_dictionaries_once_committed(WebKitWebView* view) {
+  if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kPendingKey))
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
 
 }  // namespace webshell
