@@ -103,7 +103,7 @@ void take_dictionaries(WebKitWebContext* web_context, const std::vector<std::str
 constexpr const char* kPendingKey = "webshell-spelling-pending";
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_COMMITTED && event != WEBKIT_LOAD_FINISHED) return;
+  if (event != WEBKIT_LOAD_FINISHED) return;
   g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
   WebKitWebContext* web_context = webkit_web_view_get_context(view);
   std::unique_ptr<std::vector<std::string>> wanted(
@@ -118,7 +118,7 @@ void enable_spell_checking(WebKitWebContext* web_context, const Context& context
                          [](gpointer wanted) { delete static_cast<std::vector<std::string>*>(wanted); });
 }
 
-void read_dictionaries_once_committed(WebKitWebView* view) {
+void read_dictionaries_after_first_load(WebKitWebView* view) {
   if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kPendingKey))
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 }
