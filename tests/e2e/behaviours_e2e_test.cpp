@@ -1801,8 +1801,8 @@ namespace {
 constexpr const char* kUnknownLanguages = "KORVI_E2E_UNKNOWN_LANGUAGES";
 
 // The dictionaries the engine took, by language (fa_IR counts as fa).
-std::set<std::string> spelling_languages(WebKitWebView* view) {
-  std::set<std::string> found;
+std::multiset<std::string> spelling_languages(WebKitWebView* view) {
+  std::multiset<std::string> found;
   WebKitWebContext* context = webkit_web_view_get_context(view);
   const gchar* const* languages = webkit_web_context_get_spell_checking_languages(context);
   for (; languages && *languages; ++languages) found.insert(std::string(*languages).substr(0, 2));
@@ -1817,8 +1817,9 @@ TEST(SpellChecking, PersianAndEnglishAndTheLocaleLanguagesHaveTheirDictionaries)
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/field"))));
   EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(app.view())));
-  const std::set<std::string> languages = spelling_languages(app.view());
-  for (const char* language : {"fa", "en"}) EXPECT_TRUE(languages.count(language)) << language;
+  const std::multiset<std::string> languages = spelling_languages(app.view());
+  // One dictionary each: fa and fa_IR name one Persian dictionary of some 24 MiB.
+  for (const char* language : {"fa", "en"}) EXPECT_EQ(languages.count(language), 1U) << language;
   ASSERT_TRUE(wait_for_js(app.view(), "document.activeElement === document.getElementById('field')"));
   gtk_widget_grab_focus(GTK_WIDGET(app.view()));
   for (guint key : {GDK_KEY_o, GDK_KEY_k}) ASSERT_TRUE(e2e::press_key(app.view(), key));
