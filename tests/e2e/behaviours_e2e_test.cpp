@@ -486,8 +486,11 @@ TEST(Links, DesktopAddressesGoToTheirHandlerOthersAreRefusedAndThePanelStays) {
   for (const char* id : {"mail", "tel", "sms", "geo"})
     js(view, std::string("document.getElementById('") + id + "').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([] { return desktop().handled().size() >= 4; })) << desktop().handled().size();
-  EXPECT_EQ(desktop().handled(), (std::vector<std::string>{"mailto:someone@example.invalid?subject=hi",
-                                                           "tel:+98-21-5555", "sms:+1555", "geo:35.7,51.4"}));
+  // Each launch is a handler process of its own, so they may arrive in any order.
+  std::vector<std::string> handled = desktop().handled();
+  std::sort(handled.begin(), handled.end());
+  EXPECT_EQ(handled, (std::vector<std::string>{"geo:35.7,51.4", "mailto:someone@example.invalid?subject=hi",
+                                               "sms:+1555", "tel:+98-21-5555"}));
   EXPECT_EQ(js(view, "return [location.href, window.marker];"), Json({server.url("/links"), "still here"}));
   EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
 
