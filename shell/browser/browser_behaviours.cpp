@@ -13,6 +13,7 @@
 #include "shell/browser/load_failures.h"
 #include "shell/browser/network_process_recovery.h"
 #include "shell/browser/new_window_policy.h"
+#include "shell/browser/opaque_origin_guard.h"
 #include "shell/browser/page_dialogs.h"
 #include "shell/browser/permission_prompts.h"
 #include "shell/browser/status_overlay.h"
@@ -42,8 +43,7 @@ struct WindowBehaviours {
         downloads(status.overlay(), window, *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
-        prompts(view, window, *setup.acl, setup.label, *setup.texts, [this] { return address.current(); },
-                setup.data_dir + "/permissions.json"),
+        prompts(view, window, *setup.acl, setup.label, *setup.texts, address, setup.data_dir + "/permissions.json"),
         zoom(view, window, status, *setup.texts, setup.data_dir + "/zoom.json"),
         recovery(view, loads, *setup.texts),
         unresponsive(view, *setup.texts),
@@ -96,6 +96,7 @@ void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const Br
   set_browser_missing_handler(tell_browser_missing);
   auto* behaviours = new WindowBehaviours(view, window, setup);
   watch_user_actions(view, window);
+  guard_opaque_origin_documents(view);
   g_object_set_data_full(G_OBJECT(view), kBehavioursData, behaviours,
                          [](gpointer data) { delete static_cast<WindowBehaviours*>(data); });
   // Ends with the view's widget life, while the toplevel is still there to disconnect from.

@@ -19,10 +19,13 @@ class DocumentAddress {
 
   // Empty before the first document commits.
   const std::optional<std::string>& current() const { return address_; }
+  // Counts the documents committed so far: a different count is a different document.
+  unsigned long generation() const { return generation_; }
 
  private:
   WebKitWebView* view_;
   std::optional<std::string> address_;
+  unsigned long generation_ = 0;
 };
 
 }  // namespace webshell

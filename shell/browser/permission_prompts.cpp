@@ -1,9 +1,11 @@
 #include "shell/browser/permission_prompts.h"
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <utility>
 
+#include "shell/browser/frame_survey.h"
 #include "shell/core/asset_origin.h"
 
 namespace webshell {
@@ -11,40 +13,27 @@ namespace {
 
 enum class Feature { notifications, geolocation, camera, microphone, screen };
 
-const char* feature_name(Feature feature) {
-  switch (feature) {
-    case Feature::notifications:
-      return "notifications";
-    case Feature::geolocation:
-      return "geolocation";
-    case Feature::camera:
-      return "camera";
-    case Feature::microphone:
-      return "microphone";
-    case Feature::screen:
-      return "screen";
-  }
-  return "";
-}
-
-struct Asked {
-  std::vector<Feature> features;  // empty and !device_list: a kind the shell does not grant
-  bool device_list = false;       // listing cameras and microphones
+struct FeatureNames {
+  const char* kind;    // in remembered answers
+  const char* policy;  // in the engine's permission policy, as `allow` delegates it; none for
+                       // notifications, whose requests from other origins' frames the engine refuses
 };
 
-Asked what_is_asked(WebKitPermissionRequest* request) {
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {{Feature::notifications}};
-  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {{Feature::geolocation}};
-  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_display_device(media)) return {{Feature::screen}};
-    Asked asked;
-    if (webkit_user_media_permission_is_for_video_device(media)) asked.features.push_back(Feature::camera);
-    if (webkit_user_media_permission_is_for_audio_device(media)) asked.features.push_back(Feature::microphone);
-    return asked;
-  }
-  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return {{}, true};
-  return {};
+// In the order of Feature.
+constexpr std::array<FeatureNames, 5> kFeatureNames{{{"notifications", nullptr},
+                                                     {"geolocation", "geolocation"},
+                                                     {"camera", "camera"},
+                                                     {"microphone", "microphone"},
+                                                     {"screen", "display-capture"}}};
+
+const char* feature_name(Feature feature) { return kFeatureNames.at(static_cast<std::size_t>(feature)).kind; }
+const char* policy_name(Feature feature) { return kFeatureNames.at(static_cast<std::size_t>(feature)).policy; }
+
+std::vector<std::string> policy_names(const std::vector<Feature>& features) {
+  std::vector<std::string> names;
+  for (Feature feature : features)
+    if (const char* name = policy_name(feature)) names.emplace_back(name);
+  return names;
 }
 
 std::optional<Feature> feature_of_query(std::string_view name) {
@@ -92,6 +81,26 @@ constexpr const char* kPromptKeyData = "webshell-prompt-key";
 
 }  // namespace
 
+struct PermissionPrompts::Asked {
+  std::vector<Feature> features;  // empty and !device_list: a kind the shell does not grant
+  bool device_list = false;       // listing cameras and microphones
+};
+
+PermissionPrompts::Asked PermissionPrompts::asked_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {{Feature::notifications}};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {{Feature::geolocation}};
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_display_device(media)) return {{Feature::screen}};
+    Asked asked;
+    if (webkit_user_media_permission_is_for_video_device(media)) asked.features.push_back(Feature::camera);
+    if (webkit_user_media_permission_is_for_audio_device(media)) asked.features.push_back(Feature::microphone);
+    return asked;
+  }
+  if (WEBKIT_IS_DEVICE_INFO_PERMISSION_REQUEST(request)) return {{}, true};
+  return {};
+}
+
 struct PermissionPrompts::Prompt {
   std::string origin;
   std::vector<Feature> features;
@@ -117,10 +126,12 @@ struct PermissionPrompts::Prompt {
 };
 
 PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                                     const UiTexts& texts, DocumentUrl document_url, const std::string& choices_path)
+                                     const UiTexts& texts, const DocumentAddress& address,
+                                     const std::string& choices_path)
     : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)), texts_(texts),
-      document_url_(std::move(document_url)), choices_(RememberedChoices::open(choices_path)),
-      forget_(g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING)) {
+      choices_(RememberedChoices::open(choices_path)),
+      forget_(g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING)), address_(address),
+      cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
   g_signal_connect(forget_, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* origin, gpointer data) {
                      static_cast<PermissionPrompts*>(data)->forget(g_variant_get_string(origin, nullptr));
                    }),
@@ -149,6 +160,7 @@ PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, Res
 }
 
 PermissionPrompts::~PermissionPrompts() {
+  g_cancellable_cancel(cancellable_.get());
   g_signal_handlers_disconnect_by_data(view_, this);
   for (auto& [key, prompt] : prompts_) {
     prompt->close(this);
@@ -166,17 +178,51 @@ bool PermissionPrompts::admitted(const std::string& url) const {
   return false;
 }
 
+std::optional<std::string> PermissionPrompts::admitted_origin() const {
+  const std::optional<std::string>& url = address_.current();
+  return url && admitted(*url) ? origin_of(*url) : std::nullopt;
+}
+
 void PermissionPrompts::request(WebKitPermissionRequest* request) {
-  const std::optional<std::string> url = document_url_();
-  const std::optional<std::string> origin = url && admitted(*url) ? origin_of(*url) : std::nullopt;
-  const Asked asked = what_is_asked(request);
+  const std::optional<std::string> origin = admitted_origin();
+  Asked asked = asked_of(request);
   if (!origin || (asked.features.empty() && !asked.device_list)) {
     webkit_permission_request_deny(request);
     return;
   }
+  const std::vector<std::string> delegable =
+      asked.device_list ? std::vector<std::string>{"camera", "microphone"} : policy_names(asked.features);
+  // The request may come from a frame the feature is delegated to, or from a document whose
+  // origin is not its address's (a sandboxed one): the document is asked first, and the
+  // request waits, held, for its answer.
+  GObjectPtr<WebKitPermissionRequest> held = GObjectPtr<WebKitPermissionRequest>::retain(request);
+  const unsigned long generation = address_.generation();
+  survey_frames(view_, delegable, cancellable_.get(),
+                [this, held, generation, origin = *origin, asked = std::move(asked),
+                 cancellable = cancellable_](std::optional<FrameSurvey> survey) {
+                  if (g_cancellable_is_cancelled(cancellable.get())) {  // `this` is gone
+                    webkit_permission_request_deny(held.get());
+                    return;
+                  }
+                  if (survey && survey->delegates) refused_for_delegation();
+                  if (!survey || survey->delegates || survey->origin != origin || generation != address_.generation()) {
+                    webkit_permission_request_deny(held.get());
+                    return;
+                  }
+                  decide(held.get(), origin, asked);
+                });
+}
+
+void PermissionPrompts::refused_for_delegation() {
+  if (std::exchange(told_delegation_, true)) return;
+  g_message("refusing permission requests for features a frame element delegates: the engine does not name the "
+            "asking frame");
+}
+
+void PermissionPrompts::decide(WebKitPermissionRequest* request, const std::string& origin, const Asked& asked) {
   if (asked.device_list) {
     // Device names are shown to pages that may already use a camera or microphone.
-    auto allowed = [&](Feature feature) { return decision(decision_key(*origin, feature)).value_or(false); };
+    auto allowed = [&](Feature feature) { return decision(decision_key(origin, feature)).value_or(false); };
     if (allowed(Feature::camera) || allowed(Feature::microphone))
       webkit_permission_request_allow(request);
     else
@@ -186,7 +232,7 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
 
   bool all_allowed = true, any_denied = false;
   for (Feature feature : asked.features) {
-    const std::optional<bool> decided = decision(decision_key(*origin, feature));
+    const std::optional<bool> decided = decision(decision_key(origin, feature));
     if (!decided)
       all_allowed = false;
     else if (!*decided)
@@ -203,7 +249,7 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
     return;
   }
 
-  std::string key = *origin;
+  std::string key = origin;
   for (Feature feature : asked.features) key += std::string(" ") + feature_name(feature);
   auto& prompt = prompts_[key];
   if (prompt) {
@@ -211,7 +257,7 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
     return;
   }
   prompt = std::make_unique<Prompt>();
-  prompt->origin = *origin;
+  prompt->origin = origin;
   prompt->features = asked.features;
   prompt->requests.push_back(WEBKIT_PERMISSION_REQUEST(g_object_ref(request)));
   // One question at a time: the others wait for it to be answered.
@@ -294,7 +340,7 @@ std::optional<bool> PermissionPrompts::decision(const std::string& key) const {
 }
 
 void PermissionPrompts::add_forget_item(WebKitContextMenu* menu) {
-  const std::optional<std::string> url = document_url_();
+  const std::optional<std::string>& url = address_.current();
   const std::optional<std::string> origin = url ? origin_of(*url) : std::nullopt;
   if (!origin) return;
   const std::string prefix = *origin + " ";
@@ -313,25 +359,51 @@ void PermissionPrompts::forget(const std::string& origin) {
     publish_notification_decisions();
 }
 
-bool PermissionPrompts::query(WebKitPermissionStateQuery* query) {
-  const std::optional<Feature> feature = feature_of_query(webkit_permission_state_query_get_name(query));
+bool PermissionPrompts::query(WebKitPermissionStateQuery* raw_query) {
+  const std::optional<Feature> feature = feature_of_query(webkit_permission_state_query_get_name(raw_query));
   if (!feature) return false;
-  WebKitSecurityOrigin* security_origin = webkit_permission_state_query_get_security_origin(query);
+  WebKitSecurityOrigin* security_origin = webkit_permission_state_query_get_security_origin(raw_query);
   gchar* text = security_origin ? webkit_security_origin_to_string(security_origin) : nullptr;
   const std::optional<std::string> origin = text ? std::optional<std::string>(text) : std::nullopt;
   g_free(text);
   // The same rule as for requests: only the admitted top-level document's own origin has
-  // answers; a frame of any other origin is denied, never answered with the top's grants.
-  const std::optional<std::string> url = document_url_();
-  const std::optional<std::string> top_origin = url && admitted(*url) ? origin_of(*url) : std::nullopt;
+  // answers; a query naming any other origin is denied, never answered with the top's grants.
+  const std::optional<std::string> top_origin = admitted_origin();
   if (!origin || !top_origin || *origin != *top_origin) {
-    webkit_permission_state_query_finish(query, WEBKIT_PERMISSION_STATE_DENIED);
+    webkit_permission_state_query_finish(raw_query, WEBKIT_PERMISSION_STATE_DENIED);
     return true;
   }
-  const std::optional<bool> decided = decision(decision_key(*origin, *feature));
-  webkit_permission_state_query_finish(query, !decided   ? WEBKIT_PERMISSION_STATE_PROMPT
-                                              : *decided ? WEBKIT_PERMISSION_STATE_GRANTED
-                                                         : WEBKIT_PERMISSION_STATE_DENIED);
+  // The engine names the top origin for its frames' queries as well: which frames there are
+  // decides what may be told.
+  std::shared_ptr<WebKitPermissionStateQuery> query(webkit_permission_state_query_ref(raw_query),
+                                                    webkit_permission_state_query_unref);
+  const unsigned long generation = address_.generation();
+  const char* delegable = policy_name(*feature);
+  survey_frames(view_, delegable ? std::vector<std::string>{delegable} : std::vector<std::string>{},
+                cancellable_.get(),
+                [this, query, generation, origin = *origin, key = decision_key(*origin, *feature),
+                 policy = delegable != nullptr, cancellable = cancellable_](std::optional<FrameSurvey> survey) {
+                  if (g_cancellable_is_cancelled(cancellable.get())) {  // `this` is gone
+                    webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_DENIED);
+                    return;
+                  }
+                  if (!survey || survey->origin != origin || generation != address_.generation() ||
+                      (policy && survey->delegates)) {
+                    webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_DENIED);
+                    return;
+                  }
+                  // Notifications are not delegated: the engine refuses other origins' frames when
+                  // they ask, but their state queries come as the top's. While such a frame is
+                  // there, the top's answer is not told; "prompt" misleads neither.
+                  if (!policy && (survey->foreign || survey->delegates)) {
+                    webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_PROMPT);
+                    return;
+                  }
+                  const std::optional<bool> decided = decision(key);
+                  webkit_permission_state_query_finish(query.get(), !decided   ? WEBKIT_PERMISSION_STATE_PROMPT
+                                                                    : *decided ? WEBKIT_PERMISSION_STATE_GRANTED
+                                                                               : WEBKIT_PERMISSION_STATE_DENIED);
+                });
   return true;
 }
 

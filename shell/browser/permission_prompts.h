@@ -3,6 +3,12 @@
 // origin and kind across restarts; every other page is refused without one. Prompts come
 // one at a time, modal to the window. The page's context menu offers to forget the answers
 // given to its origin.
+//
+// The engine hands a frame's request and state query over as the top document's, naming no
+// frame. A cross-origin frame can reach location, camera, microphone or the screen only when
+// a document of the top origin delegates the feature with a frame element's `allow`
+// attribute; while one does, requests for that feature are refused and its state is
+// "denied", the top document's own included, since the two cannot be told apart.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -16,6 +22,8 @@
 #include <deque>
 #include <vector>
 
+#include "shell/browser/document_address.h"
+#include "shell/core/gobject_ptr.h"
 #include "shell/core/remembered_choices.h"
 #include "shell/core/ui_texts.h"
 #include "shell/permissions/acl.h"
@@ -24,12 +32,10 @@ namespace webshell {
 
 class PermissionPrompts {
  public:
-  using DocumentUrl = std::function<std::optional<std::string>()>;
-
-  // `document_url` names the document the view shows now (empty: refuse everything);
-  // `texts` outlives this; the answers live in the file `choices_path`.
+  // `address` names the document the view shows now (none: refuse everything); it and
+  // `texts` outlive this; the answers live in the file `choices_path`.
   PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                    const UiTexts& texts, DocumentUrl document_url, const std::string& choices_path);
+                    const UiTexts& texts, const DocumentAddress& address, const std::string& choices_path);
   ~PermissionPrompts();
   PermissionPrompts(const PermissionPrompts&) = delete;
   PermissionPrompts& operator=(const PermissionPrompts&) = delete;
@@ -39,10 +45,15 @@ class PermissionPrompts {
 
  private:
   struct Prompt;
+  struct Asked;
 
   bool admitted(const std::string& url) const;
+  std::optional<std::string> admitted_origin() const;
+  static Asked asked_of(WebKitPermissionRequest* request);
   void request(WebKitPermissionRequest* request);
+  void decide(WebKitPermissionRequest* request, const std::string& origin, const Asked& asked);
   bool query(WebKitPermissionStateQuery* query);
+  void refused_for_delegation();
   void answered(const std::string& key, int response);
   void dismissed(const std::string& key);
   void publish_notification_decisions();
@@ -56,11 +67,13 @@ class PermissionPrompts {
   ResolvedTable acl_;
   std::string label_;
   const UiTexts& texts_;
-  DocumentUrl document_url_;
   std::shared_ptr<RememberedChoices> choices_;  // "origin kind" -> allowed
   GSimpleAction* forget_;       // owned
   std::deque<std::string> waiting_;  // prompts not shown yet, first first
   std::map<std::string, std::unique_ptr<Prompt>> prompts_;
+  const DocumentAddress& address_;
+  GObjectPtr<GCancellable> cancellable_;  // cancelled with this: surveys still running end
+  bool told_delegation_ = false;
 };
 
 }  // namespace webshell

@@ -961,16 +961,7 @@ TEST(KeyTable, ShortcutsNeedTheirExactModifiers) {
 }
 
 // Dialogs that ask for a permission, shown now.
-std::vector<GtkWidget*> prompts() {
-  std::vector<GtkWidget*> found;
-  GList* windows = gtk_window_list_toplevels();
-  for (GList* w = windows; w; w = w->next)
-    if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), "webshell-permission-prompt") == 0 &&
-        gtk_widget_get_visible(GTK_WIDGET(w->data)))
-      found.push_back(GTK_WIDGET(w->data));
-  g_list_free(windows);
-  return found;
-}
+std::vector<GtkWidget*> prompts() { return e2e::shown_windows_named("webshell-permission-prompt"); }
 
 std::string prompt_text(GtkWidget* dialog) {
   gchar* primary = nullptr;

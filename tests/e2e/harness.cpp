@@ -75,6 +75,16 @@ void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char*
                                    page.body.size());
 }
 
+std::vector<GtkWidget*> shown_windows_named(const char* name) {
+  std::vector<GtkWidget*> found;
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next)
+    if (g_strcmp0(gtk_widget_get_name(GTK_WIDGET(w->data)), name) == 0 && gtk_widget_get_visible(GTK_WIDGET(w->data)))
+      found.push_back(GTK_WIDGET(w->data));
+  g_list_free(windows);
+  return found;
+}
+
 bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   // Block in the main loop instead of polling, with a tick so that conditions that change

@@ -83,6 +83,9 @@ bool wait_for_load(WebKitWebView* view, int timeout_ms = 15000);
 // False when the keyboard has no key for `keyval`.
 bool press_key(WebKitWebView* view, guint keyval, GdkModifierType mods = GdkModifierType(0));
 
+// The toplevel windows shown now whose widget name is `name` (permission prompts, say).
+std::vector<GtkWidget*> shown_windows_named(const char* name);
+
 // Saves a screenshot of the whole screen as PNG.
 bool save_screenshot(const std::string& path);
 
