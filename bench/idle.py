@@ -157,28 +157,46 @@ def launch(contender, url, base_env):
     return proc, profile
 
 
+def cpu_by_thread(pids):
+    """CPU seconds per "process: thread" name; the threads tell which part of the engine works
+    (a process's main thread carries the process's own name)."""
+    threads = {}
+    for pid in pids:
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            key = f"{startup.comm(pid)}: {startup.comm(f'{pid}/task/{tid}')}"
+            threads[key] = threads.get(key, 0.0) + startup.cpu_seconds(f"{pid}/task/{tid}")
+    return threads
+
+
 def quiet_cpu(proc, seconds):
-    """Share of one core used by the tree over `seconds`, and the per-process-kind split."""
+    """Share of one core used by the tree over `seconds`, and its splits by process kind and by
+    thread."""
     pids = tree_of(proc)
-    start, kinds0 = tree_cpu(pids), cpu_by_kind(pids)
+    start, kinds0, threads0 = tree_cpu(pids), cpu_by_kind(pids), cpu_by_thread(pids)
     time.sleep(seconds)
     pids = tree_of(proc)
-    kinds1 = cpu_by_kind(pids)
+    kinds1, threads1 = cpu_by_kind(pids), cpu_by_thread(pids)
     split = {k: (kinds1.get(k, 0) - kinds0.get(k, 0)) / seconds for k in kinds1}
-    return (tree_cpu(pids) - start) / seconds, split
+    by_thread = {k: (threads1.get(k, 0) - threads0.get(k, 0)) / seconds for k in threads1}
+    return (tree_cpu(pids) - start) / seconds, split, by_thread
 
 
 def cpu_round(contender, url, args, base_env):
     proc, profile = launch(contender, url, base_env)
     try:
         time.sleep(args.settle)
-        visible, visible_split = quiet_cpu(proc, args.quiet)
+        visible, visible_split, visible_threads = quiet_cpu(proc, args.quiet)
         windows = windows_of(tree_of(proc))
         for window in windows:
             subprocess.run(["xdotool", "windowminimize", window], capture_output=True)
         time.sleep(2)
-        minimized, minimized_split = quiet_cpu(proc, args.quiet)
+        minimized, minimized_split, _ = quiet_cpu(proc, args.quiet)
         return {"visible": visible, "minimized": minimized, "visible_split": visible_split,
+                "visible_threads": visible_threads,
                 "minimized_split": minimized_split, "windows": len(windows)}
     finally:
         startup.end_tree(proc)
@@ -252,6 +270,8 @@ def main():
                   f"minimized {percent(r['minimized'])}  (windows minimized: {r['windows']})", flush=True)
             top = sorted(r["visible_split"].items(), key=lambda kv: -kv[1])[:4]
             print("    visible by process: " + ", ".join(f"{k} {percent(v).strip()}" for k, v in top), flush=True)
+            top = [kv for kv in sorted(r["visible_threads"].items(), key=lambda kv: -kv[1])[:5] if kv[1] >= 0.001]
+            print("    visible by thread:  " + ", ".join(f"{k} {percent(v).strip()}" for k, v in top), flush=True)
 
     if args.rounds > 0:
         print_cpu_medians(results)

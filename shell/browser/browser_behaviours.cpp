@@ -2,6 +2,7 @@
 
 #include "shell/browser/close_guard.h"
 #include "shell/browser/context_menu.h"
+#include "shell/browser/covered_window.h"
 #include "shell/browser/document_address.h"
 #include "shell/browser/external_links.h"
 #include "shell/browser/downloads.h"
@@ -47,7 +48,8 @@ struct WindowBehaviours {
         recovery(view, loads, *setup.texts),
         unresponsive(view, *setup.texts),
         dialogs(view, window, *setup.texts),
-        close_guard(view, window, dialogs) {}
+        close_guard(view, window, dialogs),
+        covered(view, window) {}
 
   const UiTexts& texts;
   StatusOverlay status;
@@ -67,6 +69,7 @@ struct WindowBehaviours {
   UnresponsiveBar unresponsive;
   PageDialogs dialogs;
   CloseGuard close_guard;
+  CoveredWindow covered;
 };
 
 // Without a default browser the user still gets the address: on the clipboard, and named in

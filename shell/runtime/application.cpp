@@ -10,6 +10,7 @@
 #include "shell/core/fatal.h"
 #include "shell/runtime/nested_loop_exit.h"
 #include "shell/runtime/runtime_impl.h"
+#include "shell/runtime/toolkit_settings.h"
 #include "shell/runtime/web_window.h"
 
 namespace webshell {
@@ -73,8 +74,11 @@ void initialise_toolkit() {
   static bool done = false;
   if (done) return;
   GError* error = nullptr;
-  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
-    fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
+  {
+    ToolkitStartSettings settings;
+    if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+      fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
+    }
   }
   toolkit_thread = g_thread_self();
   done = true;

@@ -56,6 +56,8 @@ void apply_process_settings() {
   g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", kNoRenderNode, FALSE);
 }
 
+bool machine_paints_without_gpu() { return paint_without_gpu(); }
+
 void apply_view_settings(WebKitSettings* settings) {
   if (paint_without_gpu())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);

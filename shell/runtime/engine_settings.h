@@ -6,6 +6,9 @@
 
 namespace webshell {
 
+// Whether this machine paints without a GPU: no DRM render node this user can open.
+bool machine_paints_without_gpu();
+
 // Settings the engine reads once per process. Call before the first web context is created,
 // while the process has no threads of its own that read the environment.
 void apply_process_settings();

@@ -8,59 +8,11 @@
 #include "shell/runtime/engine_settings.h"
 #include "shell/runtime/instance_lock.h"
 #include "shell/runtime/memory_limits.h"
+#include "shell/runtime/spell_checking.h"
 
-#include <algorithm>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace webshell {
-namespace {
-
-// The dictionaries are named by language and region (en_US, fa_IR) and the engine drops a
-// name it has none for, so a bare language also asks for the regions its dictionaries
-// usually come in: the language's own code as region (de_DE) and, where that is no
-// region, the usual ones.
-std::vector<std::string> dictionary_names(const std::string& language) {
-  std::vector<std::string> names{language};
-  if (language.size() != 2 && language.size() != 3) return names;
-  static const std::vector<std::pair<std::string, std::vector<std::string>>> kUsual{
-      {"en", {"en_US", "en_GB"}}, {"fa", {"fa_IR"}}, {"ar", {"ar_SA", "ar_EG"}}};
-  for (const auto& [code, regions] : kUsual)
-    if (code == language) {
-      names.insert(names.end(), regions.begin(), regions.end());
-      return names;
-    }
-  std::string region;
-  for (char c : language) region += char(g_ascii_toupper(c));
-  names.push_back(language + "_" + region);
-  return names;
-}
-
-// Spelling in text fields in the user's own languages (from the locale) and in those the
-// application shows its texts in. Languages without an installed dictionary are skipped by
-// the engine.
-void enable_spell_checking(WebKitWebContext* web_context, const Context& context) {
-  std::vector<std::string> languages;
-  auto add = [&](const std::string& language) {
-    for (std::string& name : dictionary_names(language))
-      if (std::find(languages.begin(), languages.end(), name) == languages.end()) languages.push_back(std::move(name));
-  };
-  for (const char* const* name = g_get_language_names(); *name; ++name) {
-    const std::string language = *name;
-    if (language == "C" || language == "POSIX" || language.find_first_of(".@") != std::string::npos) continue;
-    add(language);
-  }
-  for (const std::string& language : context.localization.languages) add(language);
-  std::vector<const gchar*> list;
-  list.reserve(languages.size() + 1);
-  for (const std::string& language : languages) list.push_back(language.c_str());
-  list.push_back(nullptr);
-  webkit_web_context_set_spell_checking_languages(web_context, list.data());
-  webkit_web_context_set_spell_checking_enabled(web_context, TRUE);
-}
-
-}  // namespace
 
 Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, const UiTexts& texts) {
   apply_process_settings();

@@ -5,6 +5,7 @@
 #include "shell/core/url.h"
 #include "shell/runtime/engine_settings.h"
 #include "shell/runtime/runtime_impl.h"
+#include "shell/runtime/spell_checking.h"
 
 namespace webshell {
 namespace {
@@ -75,6 +76,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   g_object_unref(manager);
   g_object_unref(settings);
   self->channel_->attach(self->view_);
+  read_dictionaries_after_first_load(self->view_);
   // Calls the ended page was waiting for are answered now; the reload starts a fresh document.
   g_signal_connect(self->view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {

@@ -486,8 +486,11 @@ TEST(Links, DesktopAddressesGoToTheirHandlerOthersAreRefusedAndThePanelStays) {
   for (const char* id : {"mail", "tel", "sms", "geo"})
     js(view, std::string("document.getElementById('") + id + "').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([] { return desktop().handled().size() >= 4; })) << desktop().handled().size();
-  EXPECT_EQ(desktop().handled(), (std::vector<std::string>{"mailto:someone@example.invalid?subject=hi",
-                                                           "tel:+98-21-5555", "sms:+1555", "geo:35.7,51.4"}));
+  // Each launch is a handler process of its own, so they may arrive in any order.
+  std::vector<std::string> handled = desktop().handled();
+  std::sort(handled.begin(), handled.end());
+  EXPECT_EQ(handled, (std::vector<std::string>{"geo:35.7,51.4", "mailto:someone@example.invalid?subject=hi",
+                                               "sms:+1555", "tel:+98-21-5555"}));
   EXPECT_EQ(js(view, "return [location.href, window.marker];"), Json({server.url("/links"), "still here"}));
   EXPECT_EQ(desktop().opened(), std::vector<std::string>{});
 
@@ -1801,8 +1804,8 @@ namespace {
 constexpr const char* kUnknownLanguages = "KORVI_E2E_UNKNOWN_LANGUAGES";
 
 // The dictionaries the engine took, by language (fa_IR counts as fa).
-std::set<std::string> spelling_languages(WebKitWebView* view) {
-  std::set<std::string> found;
+std::multiset<std::string> spelling_languages(WebKitWebView* view) {
+  std::multiset<std::string> found;
   WebKitWebContext* context = webkit_web_view_get_context(view);
   const gchar* const* languages = webkit_web_context_get_spell_checking_languages(context);
   for (; languages && *languages; ++languages) found.insert(std::string(*languages).substr(0, 2));
@@ -1817,8 +1820,9 @@ TEST(SpellChecking, PersianAndEnglishAndTheLocaleLanguagesHaveTheirDictionaries)
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/field"))));
   EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(app.view())));
-  const std::set<std::string> languages = spelling_languages(app.view());
-  for (const char* language : {"fa", "en"}) EXPECT_TRUE(languages.count(language)) << language;
+  const std::multiset<std::string> languages = spelling_languages(app.view());
+  // One dictionary each: fa and fa_IR name one Persian dictionary of some 24 MiB.
+  for (const char* language : {"fa", "en"}) EXPECT_EQ(languages.count(language), 1U) << language;
   ASSERT_TRUE(wait_for_js(app.view(), "document.activeElement === document.getElementById('field')"));
   gtk_widget_grab_focus(GTK_WIDGET(app.view()));
   for (guint key : {GDK_KEY_o, GDK_KEY_k}) ASSERT_TRUE(e2e::press_key(app.view(), key));

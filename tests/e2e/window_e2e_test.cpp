@@ -135,4 +135,37 @@ TEST_F(MainWindow, ClosingTheLastWindowEndsTheLoopWithStatusZero) {
   EXPECT_EQ(runtime_->requested_exit(), 0);
 }
 
+// A window other windows cover completely shows nothing: its page counts as hidden, as when
+// minimized, so it paints nothing; once the window shows again, the page is visible again
+// and the view has the keyboard focus it had.
+TEST(CoveredWindow, PageIsHiddenWhileAnotherWindowCoversItAndVisibleAgainAfter) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", "<!doctype html><p>panel</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  gtk_widget_grab_focus(GTK_WIDGET(app.view()));
+  const auto state_becomes = [&](const std::string& wanted) {
+    return e2e::run_js(app.view(), "await new Promise(done => {"
+                                   "  const check = () => { if (document.visibilityState === '" + wanted + "') done(); };"
+                                   "  document.addEventListener('visibilitychange', check); check(); });"
+                                   "return document.visibilityState;");
+  };
+  auto shown = state_becomes("visible");
+  ASSERT_TRUE(shown.ok()) << shown.error();
+
+  GtkWidget* cover = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_fullscreen(GTK_WINDOW(cover));
+  gtk_widget_show(cover);
+  auto hidden = state_becomes("hidden");
+  EXPECT_TRUE(hidden.ok()) << hidden.error();
+
+  gtk_widget_destroy(cover);
+  auto again = state_becomes("visible");
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(gtk_window_get_focus(app.window()), GTK_WIDGET(app.view()));
+  auto answers = e2e::run_js(app.view(), "return document.querySelector('p').textContent;");
+  ASSERT_TRUE(answers.ok()) << answers.error();
+  EXPECT_EQ(answers.value(), "panel");
+}
+
 }  // namespace
