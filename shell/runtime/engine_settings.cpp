@@ -19,16 +19,6 @@ bool gpu_render_node_usable() {
   return false;
 }
 
-// Without a GPU, the engine's GL rendering and compositing run in Mesa's software rasteriser:
-// GL set-up in every process (start-up time and a large share of the resident memory), CPU
-// time for every frame, and a first frame that reaches the screen late. The engine's own CPU
-// painting into shared memory is quicker and lighter there; bench/startup.sh shows the
-// figures. With a GPU the engine keeps its own choice.
-bool paint_without_gpu() {
-  static const bool without = !gpu_render_node_usable();
-  return without;
-}
-
 // Where no render node exists, the engine's answer to "which one" is known before it asks.
 // It asks its own EGL display in this process, which loads and starts Mesa's software
 // rasteriser (tens of milliseconds and about 10 MiB) only to learn that there is none. A
@@ -49,17 +39,25 @@ void keep_accessibility_choice() {
 
 void apply_process_settings() {
   keep_accessibility_choice();
-  if (!paint_without_gpu()) return;
+  if (!machine_paints_without_gpu()) return;
   // The engine sets up its DMA-BUF renderer, GL and all, when the first web context is made;
   // only this variable keeps it from doing so. A value the user set is left alone.
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
   g_setenv("WEBKIT_WEB_RENDER_DEVICE_FILE", kNoRenderNode, FALSE);
 }
 
-bool machine_paints_without_gpu() { return paint_without_gpu(); }
+// Without a GPU, the engine's GL rendering and compositing run in Mesa's software rasteriser:
+// GL set-up in every process (start-up time and a large share of the resident memory), CPU
+// time for every frame, and a first frame that reaches the screen late. The engine's own CPU
+// painting into shared memory is quicker and lighter there; bench/startup.sh shows the
+// figures. With a GPU the engine keeps its own choice.
+bool machine_paints_without_gpu() {
+  static const bool without = !gpu_render_node_usable();
+  return without;
+}
 
 void apply_view_settings(WebKitSettings* settings) {
-  if (paint_without_gpu())
+  if (machine_paints_without_gpu())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 

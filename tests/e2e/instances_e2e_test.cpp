@@ -33,13 +33,6 @@ const char* kReader = R"(<!doctype html><meta charset="utf-8"><script>
 })();
 </script>)";
 
-std::vector<e2e::ManagedWindow> windows_of(int pid) {
-  std::vector<e2e::ManagedWindow> found;
-  for (const e2e::ManagedWindow& window : e2e::managed_windows())
-    if (window.pid == pid) found.push_back(window);
-  return found;
-}
-
 std::unique_ptr<e2e::ChildProcess> start(const e2e::LoopbackServer& server, const std::string& path) {
   return std::make_unique<e2e::ChildProcess>(
       std::vector<std::string>{KORVI_E2E_APP},
@@ -49,8 +42,8 @@ std::unique_ptr<e2e::ChildProcess> start(const e2e::LoopbackServer& server, cons
 
 // Closes the program's window as the user would and waits for its exit.
 void close_and_wait(e2e::ChildProcess& program) {
-  ASSERT_TRUE(e2e::wait_until([&] { return !windows_of(program.pid()).empty(); }));
-  e2e::close_window(windows_of(program.pid())[0].id);
+  ASSERT_TRUE(e2e::wait_until([&] { return !e2e::windows_of(program.pid()).empty(); }));
+  e2e::close_window(e2e::windows_of(program.pid())[0].id);
   const auto status = program.wait(20000);
   ASSERT_TRUE(status.has_value());
   EXPECT_TRUE(status->exited && status->code == 0) << program.standard_error();

@@ -147,13 +147,6 @@ const char* kWaitingPanel = R"(<!doctype html><meta charset="utf-8"><script>
 })();
 </script>)";
 
-std::vector<e2e::ManagedWindow> windows_of(int pid) {
-  std::vector<e2e::ManagedWindow> found;
-  for (const e2e::ManagedWindow& window : e2e::managed_windows())
-    if (window.pid == pid) found.push_back(window);
-  return found;
-}
-
 // The print dialog runs a loop of its own above the main loop; the exit after the install
 // must come all the same, with status 0.
 TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
@@ -183,14 +176,14 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
                               60000))
       << program.standard_error();
   ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
-  std::vector<e2e::ManagedWindow> windows = windows_of(program.pid());
+  std::vector<e2e::ManagedWindow> windows = e2e::windows_of(program.pid());
   ASSERT_EQ(windows.size(), 1u);
 
   // Ctrl+P as the user types it; the key handler opens the print dialog.
   bool dialog = false;
   for (int attempt = 0; attempt < 5 && !dialog; ++attempt) {
     ASSERT_TRUE(e2e::type_chord(windows[0].id, {"Control_L", "p"}));
-    dialog = e2e::wait_until([&] { return windows_of(program.pid()).size() == 2; }, 3000);
+    dialog = e2e::wait_until([&] { return e2e::windows_of(program.pid()).size() == 2; }, 3000);
   }
   ASSERT_TRUE(dialog) << "the print dialog did not open";
 
@@ -198,7 +191,7 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); }))
       << program.standard_error();
   ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
-  EXPECT_EQ(windows_of(program.pid()).size(), 2u) << "the dialog was open when the answer came";
+  EXPECT_EQ(e2e::windows_of(program.pid()).size(), 2u) << "the dialog was open when the answer came";
 
   auto status = program.wait(10000);
   ASSERT_TRUE(status.has_value()) << "still running with the print dialog open";

@@ -112,4 +112,11 @@ bool type_chord(unsigned long id, const std::vector<std::string>& keys) {
   return true;
 }
 
+std::vector<ManagedWindow> windows_of(int pid) {
+  std::vector<ManagedWindow> found;
+  for (const ManagedWindow& window : managed_windows())
+    if (window.pid == pid) found.push_back(window);
+  return found;
+}
+
 }  // namespace e2e

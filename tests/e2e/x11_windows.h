@@ -16,6 +16,8 @@ struct ManagedWindow {
 
 // The windows the window manager lists (_NET_CLIENT_LIST) on $DISPLAY.
 std::vector<ManagedWindow> managed_windows();
+// The managed windows of one process.
+std::vector<ManagedWindow> windows_of(int pid);
 // Asks the window manager to close the window, as its close button does.
 void close_window(unsigned long id);
 // Gives the window the keyboard focus and types `keys` (key symbol names such as "Control_L")
