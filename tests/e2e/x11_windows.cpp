@@ -10,11 +10,37 @@
 namespace e2e {
 namespace {
 
+// A listed window can be destroyed before its properties are read. Xlib's default handler
+// ends the process on the resulting BadWindow; on our own connection such errors only mean
+// "gone", so they are counted and the window is skipped. Other connections keep their handler.
+Display* tolerant_display = nullptr;
+int tolerated_errors = 0;
+XErrorHandler previous_handler = nullptr;
+
+int tolerate_own_errors(Display* display, XErrorEvent* error) {
+  if (display == tolerant_display) {
+    ++tolerated_errors;
+    return 0;
+  }
+  return previous_handler ? previous_handler(display, error) : 0;
+}
+
 struct DisplayHandle {
   Display* display = XOpenDisplay(nullptr);
-  ~DisplayHandle() {
-    if (display) XCloseDisplay(display);
+  DisplayHandle() {
+    if (!display) return;
+    tolerant_display = display;
+    previous_handler = XSetErrorHandler(tolerate_own_errors);
   }
+  ~DisplayHandle() {
+    if (!display) return;
+    XSync(display, False);  // errors of requests still in flight arrive while we tolerate them
+    XSetErrorHandler(previous_handler);
+    tolerant_display = nullptr;
+    XCloseDisplay(display);
+  }
+  DisplayHandle(const DisplayHandle&) = delete;
+  DisplayHandle& operator=(const DisplayHandle&) = delete;
 };
 
 std::vector<unsigned char> property(Display* display, Window window, const char* name, Atom type, int& format,
@@ -52,6 +78,7 @@ std::vector<ManagedWindow> managed_windows() {
   for (unsigned long i = 0; i < count; ++i) {
     ManagedWindow window;
     window.id = static_cast<unsigned long>(ids[i]);
+    const int errors_before = tolerated_errors;
     unsigned long n = 0;
     auto title = property(d, window.id, "_NET_WM_NAME", utf8, format, n);
     window.title.assign(title.begin(), title.end());
@@ -72,6 +99,7 @@ std::vector<ManagedWindow> managed_windows() {
       XFree(hint.res_name);
       XFree(hint.res_class);
     }
+    if (tolerated_errors != errors_before) continue;  // destroyed while being read
     out.push_back(window);
   }
   return out;
