@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/browser/browser_resources.h"
 #include "shell/core/asset_origin.h"
-#include "shell/core/resources.h"
 #include "shell/core/url.h"
-
-extern "C" GResource* webshell_browser_resources_get_resource(void);
 
 namespace webshell {
 namespace {
@@ -127,11 +125,9 @@ std::string retry_html(const std::string& uri, const char* label_msgid, const Ui
 
 std::string document(const UiTexts& texts, const char* title, const std::string& sections, const std::string& uri,
                      const std::string& detail, const std::string& retry, bool counts_down) {
-  static const std::string page =
-      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page.html");
+  static const std::string page = browser_resource_text("error-page.html");
   // Only a page that counts down runs a script.
-  static const std::string countdown_script =
-      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/error-page-countdown.js");
+  static const std::string countdown_script = browser_resource_text("error-page-countdown.js");
   const UiTexts::Language& first = texts.language(0);
   return fill(page, {{"lang", escaped(first.code)},
                      {"dir", first.right_to_left ? "rtl" : "ltr"},

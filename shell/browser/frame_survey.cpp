@@ -3,10 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "shell/browser/browser_resources.h"
 #include "shell/core/gobject_ptr.h"
-#include "shell/core/resources.h"
-
-extern "C" GResource* webshell_browser_resources_get_resource(void);
 
 namespace webshell {
 namespace {
@@ -49,8 +47,7 @@ void surveyed(GObject* source, GAsyncResult* result, gpointer data) {
 
 void survey_frames(WebKitWebView* view, const std::vector<std::string>& features, GCancellable* cancellable,
                    FrameSurveyDone done) {
-  static const std::string body =
-      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/frame-survey.js");
+  static const std::string body = browser_resource_text("frame-survey.js");
   // Arguments cross as numbers, strings and dictionaries only: the names go as one line.
   std::string names;
   for (const std::string& feature : features) names += (names.empty() ? "" : " ") + feature;

@@ -1,16 +1,13 @@
 #include "shell/browser/opaque_origin_guard.h"
 
-#include "shell/core/resources.h"
-
 #include <string>
 
-extern "C" GResource* webshell_browser_resources_get_resource(void);
+#include "shell/browser/browser_resources.h"
 
 namespace webshell {
 
 void guard_opaque_origin_documents(WebKitWebView* view) {
-  static const std::string source =
-      resource_text(webshell_browser_resources_get_resource(), "/webshell/browser/opaque-origin-guard.js");
+  static const std::string source = browser_resource_text("opaque-origin-guard.js");
   // In the page's own world and ahead of its scripts: the page calls the function it sees there.
   WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);

@@ -3,7 +3,6 @@
 // ended, which the window answers with its crash page and a reload.
 #pragma once
 
-#include <glib.h>
 #include <webkit2/webkit2.h>
 
 namespace webshell {

@@ -35,7 +35,9 @@
 
 namespace {
 
+using e2e::js;
 using e2e::Json;
+using e2e::wait_for_js;
 
 std::string env_dir(const char* name) {
   const char* value = g_getenv(name);
@@ -162,22 +164,6 @@ class DesktopEnvironment : public ::testing::Environment {
 };
 
 [[maybe_unused]] const auto* const kDesktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
-
-// Polls a page expression until it is true.
-bool wait_for_js(WebKitWebView* view, const std::string& expression, int timeout_ms = 15000) {
-  return e2e::wait_until(
-      [&] {
-        auto value = e2e::run_js(view, "try { return Boolean(" + expression + "); } catch (e) { return false; }");
-        return value.ok() && value.value() == true;
-      },
-      timeout_ms);
-}
-
-Json js(WebKitWebView* view, const std::string& body) {
-  auto value = e2e::run_js(view, body);
-  EXPECT_TRUE(value.ok()) << value.error();
-  return value.ok() ? value.value() : Json();
-}
 
 // Has the fake browser started with one more address and waits until it has: the desktop starts
 // the handlers of the window's addresses in the order the window hands them over, so anything

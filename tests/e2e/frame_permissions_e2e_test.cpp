@@ -13,22 +13,9 @@
 
 namespace {
 
+using e2e::js;
 using e2e::Json;
-
-bool wait_for_js(WebKitWebView* view, const std::string& expression) {
-  return e2e::wait_until(
-      [&] {
-        auto value = e2e::run_js(view, "try { return Boolean(" + expression + "); } catch (e) { return false; }");
-        return value.ok() && value.value() == true;
-      },
-      15000);
-}
-
-Json js(WebKitWebView* view, const std::string& body) {
-  auto value = e2e::run_js(view, body);
-  EXPECT_TRUE(value.ok()) << value.error();
-  return value.ok() ? value.value() : Json();
-}
+using e2e::wait_for_js;
 
 // Dialogs that ask for a permission, shown now.
 std::vector<GtkWidget*> prompts() { return e2e::shown_windows_named("webshell-permission-prompt"); }

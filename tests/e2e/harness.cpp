@@ -1,6 +1,7 @@
 #include "harness.h"
 
 #include <gdk/gdk.h>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <optional>
@@ -73,6 +74,21 @@ void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char*
   for (const auto& [name, value] : page.headers) soup_message_headers_append(headers, name.c_str(), value.c_str());
   soup_server_message_set_response(message, page.content_type.c_str(), SOUP_MEMORY_COPY, page.body.data(),
                                    page.body.size());
+}
+
+Json js(WebKitWebView* view, const std::string& body) {
+  auto value = run_js(view, body);
+  EXPECT_TRUE(value.ok()) << value.error();
+  return value.ok() ? value.value() : Json();
+}
+
+bool wait_for_js(WebKitWebView* view, const std::string& expression, int timeout_ms) {
+  return wait_until(
+      [&] {
+        auto value = run_js(view, "try { return Boolean(" + expression + "); } catch (e) { return false; }");
+        return value.ok() && value.value() == true;
+      },
+      timeout_ms);
 }
 
 std::vector<GtkWidget*> shown_windows_named(const char* name) {

@@ -75,6 +75,12 @@ void run_timers_due_within(int ms);
 webshell::Result<Json> run_js(WebKitWebView* view, const std::string& body, const char* world = nullptr,
                               int timeout_ms = 10000);
 
+// run_js's value; a script that fails is a test failure, answered as null.
+Json js(WebKitWebView* view, const std::string& body);
+
+// Polls a page expression until it is true or `timeout_ms` passes.
+bool wait_for_js(WebKitWebView* view, const std::string& expression, int timeout_ms = 15000);
+
 // Waits until the view has finished loading `uri` (or any page when empty).
 bool wait_for_load(WebKitWebView* view, int timeout_ms = 15000);
 

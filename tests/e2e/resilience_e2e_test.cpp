@@ -21,6 +21,7 @@
 
 namespace {
 
+using e2e::js;
 using e2e::Json;
 
 // The processes below this one whose command name starts with `name` (the kernel keeps 15
@@ -125,12 +126,6 @@ const char* const kPanel = "<!doctype html><html><head><title>panel</title></hea
 const char* const kPongs =
     "window.__pongs = []; addEventListener('message', e => {"
     "  if (e.data && e.data.type === 'korvi.tts.pong') __pongs.push(e.data); });";
-
-Json js(WebKitWebView* view, const std::string& body) {
-  auto result = e2e::run_js(view, body);
-  EXPECT_TRUE(result.ok()) << result.error();
-  return result.ok() ? result.value() : Json();
-}
 
 // Marks the document shown now, so that a later one is known to be another.
 void mark_document(WebKitWebView* view) { js(view, "window.__before = true; return 1;"); }
