@@ -6,6 +6,7 @@ set -eu
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/korvi-e2e.XXXXXX")
 cleanup() {
+  [ -n "${a11y_pid:-}" ] && kill "$a11y_pid" 2>/dev/null || true
   [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
@@ -70,6 +71,20 @@ until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
   i=$((i + 1)); [ $i -gt 100 ] && { echo "openbox did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
   sleep 0.1
 done
+
+# Tests that read the window as a screen reader does get an accessibility bus and the
+# toolkit's bridge to it.
+if [ "${KORVI_E2E_ACCESSIBILITY:-}" = 1 ]; then
+  unset NO_AT_BRIDGE
+  export GTK_A11Y=atspi
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y.log" 2>&1 &
+  a11y_pid=$!
+  i=0
+  until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; do
+    i=$((i + 1)); [ $i -gt 100 ] && { echo "the accessibility bus did not start" >&2; cat "$work/a11y.log" >&2; exit 1; }
+    sleep 0.1
+  done
+fi
 
 set +e
 "$@"
