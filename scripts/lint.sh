@@ -12,7 +12,7 @@ dir=build/lint
 
 # Sources not yet brought under the checks: their findings are known and listed here until
 # they are fixed. Paths relative to the top directory; a trailing "/" takes a whole tree.
-pending="tests/e2e/"
+pending=""
 
 for tool in cppcheck clang-tidy run-clang-tidy python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then

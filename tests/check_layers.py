@@ -1,7 +1,10 @@
 #!/usr/bin/env python3
 """Checks the direction of includes: shell/ knows nothing of the product, each of its
 folders includes only itself and the folders below it, and the toolkit-free layers include
-no toolkit header. Prints every include that runs the wrong way."""
+no toolkit header. An include with a ".." in it is refused everywhere: a path relative to
+the including file reaches any folder, whatever the include roots allow. Prints every
+include that runs the wrong way.
+    check_layers.py TOP"""
 import pathlib
 import re
 import sys
@@ -15,6 +18,15 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^">]+)[">]', re.M)
 
 root = pathlib.Path(sys.argv[1])
 problems = []
+SOURCE_FOLDERS = ["shell", "tests", "fuzz", "bench"] + PRODUCT
+for folder in SOURCE_FOLDERS:
+    for path in sorted((root / folder).rglob("*")):
+        if path.suffix not in {".h", ".cpp", ".c"}:
+            continue
+        for included in INCLUDE.findall(path.read_text(encoding="utf-8")):
+            if ".." in pathlib.PurePosixPath(included).parts:
+                problems.append(f"{path.relative_to(root)}: {included} (a relative path up the tree)")
+
 for path in sorted((root / "shell").rglob("*")):
     if path.suffix not in {".h", ".cpp"}:
         continue
