@@ -21,9 +21,9 @@ std::vector<AccessibleNode> accessible_tree(int timeout_ms) {
   const std::string script = std::string(KORVI_E2E_SOURCE_DIR) + "/atspi-tree.py";
   const std::string pid = std::to_string(getpid());
   g_autoptr(GError) error = nullptr;
-  g_autoptr(GSubprocess) reader = g_subprocess_new(
-      GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &error, "/usr/bin/python3",
-      script.c_str(), pid.c_str(), nullptr);
+  g_autoptr(GSubprocess) reader =
+      g_subprocess_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &error,
+                       "/usr/bin/python3", script.c_str(), pid.c_str(), nullptr);
   if (!reader) {
     ADD_FAILURE() << "cannot start the accessibility reader: " << error->message;
     return {};
