@@ -24,14 +24,14 @@
 
 #include "config/app_context.h"
 #include "harness.h"
-#include "shell/browser/download_names.h"
-#include "shell/browser/downloads_area.h"
-#include "shell/browser/error_page.h"
-#include "shell/browser/external_links.h"
-#include "shell/browser/find_bar.h"
-#include "shell/browser/link_bubble.h"
-#include "shell/browser/link_schemes.h"
-#include "shell/browser/shortcut_keys.h"
+#include "shell/browser/downloads/download_names.h"
+#include "shell/browser/downloads/downloads_area.h"
+#include "shell/browser/pages/error_page.h"
+#include "shell/browser/navigation/external_links.h"
+#include "shell/browser/window/find_bar.h"
+#include "shell/browser/window/link_bubble.h"
+#include "shell/browser/navigation/link_schemes.h"
+#include "shell/browser/window/shortcut_keys.h"
 
 namespace {
 

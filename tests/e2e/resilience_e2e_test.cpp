@@ -16,8 +16,8 @@
 
 #include "bridge/bridge_script.h"
 #include "harness.h"
-#include "shell/browser/page_dialogs.h"
-#include "shell/browser/unresponsive_bar.h"
+#include "shell/browser/prompts/page_dialogs.h"
+#include "shell/browser/window/unresponsive_bar.h"
 
 namespace {
 

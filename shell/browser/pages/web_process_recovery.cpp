@@ -1,9 +1,9 @@
-#include "shell/browser/web_process_recovery.h"
+#include "shell/browser/pages/web_process_recovery.h"
 
 #include <string>
 
-#include "shell/browser/crash_page.h"
-#include "shell/browser/load_failures.h"
+#include "shell/browser/pages/crash_page.h"
+#include "shell/browser/pages/load_failures.h"
 
 namespace webshell {
 namespace {

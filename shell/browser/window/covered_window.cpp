@@ -1,4 +1,4 @@
-#include "shell/browser/covered_window.h"
+#include "shell/browser/window/covered_window.h"
 
 namespace webshell {
 

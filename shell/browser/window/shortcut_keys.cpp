@@ -1,4 +1,4 @@
-#include "shell/browser/shortcut_keys.h"
+#include "shell/browser/window/shortcut_keys.h"
 
 #include <gdk/gdkkeysyms.h>
 

@@ -1,7 +1,7 @@
-#include "shell/browser/new_window_policy.h"
+#include "shell/browser/navigation/new_window_policy.h"
 
-#include "shell/browser/external_links.h"
-#include "shell/browser/link_schemes.h"
+#include "shell/browser/navigation/external_links.h"
+#include "shell/browser/navigation/link_schemes.h"
 
 namespace webshell {
 

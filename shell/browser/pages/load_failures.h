@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/browser/error_page.h"
+#include "shell/browser/pages/error_page.h"
 
 namespace webshell {
 

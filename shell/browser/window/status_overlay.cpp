@@ -1,4 +1,4 @@
-#include "shell/browser/status_overlay.h"
+#include "shell/browser/window/status_overlay.h"
 
 namespace webshell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/browser/link_bubble.h"
+#include "shell/browser/window/link_bubble.h"
 
 namespace webshell {
 namespace {

@@ -1,9 +1,9 @@
-#include "shell/browser/zoom_memory.h"
+#include "shell/browser/window/zoom_memory.h"
 
 #include <cmath>
 #include <optional>
 
-#include "shell/browser/status_overlay.h"
+#include "shell/browser/window/status_overlay.h"
 
 namespace webshell {
 namespace {

@@ -1,4 +1,4 @@
-#include "shell/browser/load_failures.h"
+#include "shell/browser/pages/load_failures.h"
 
 #include <iterator>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "shell/browser/window_keys.h"
+#include "shell/browser/window/window_keys.h"
 
-#include "shell/browser/find_bar.h"
-#include "shell/browser/load_failures.h"
-#include "shell/browser/shortcut_keys.h"
+#include "shell/browser/window/find_bar.h"
+#include "shell/browser/pages/load_failures.h"
+#include "shell/browser/window/shortcut_keys.h"
 
 namespace webshell {
 

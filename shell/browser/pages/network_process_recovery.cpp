@@ -1,4 +1,4 @@
-#include "shell/browser/network_process_recovery.h"
+#include "shell/browser/pages/network_process_recovery.h"
 
 #include <string_view>
 

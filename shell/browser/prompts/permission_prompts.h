@@ -22,7 +22,7 @@
 #include <deque>
 #include <vector>
 
-#include "shell/browser/document_address.h"
+#include "shell/browser/navigation/document_address.h"
 #include "shell/core/gobject_ptr.h"
 #include "shell/core/remembered_choices.h"
 #include "shell/core/ui_texts.h"

@@ -1,4 +1,4 @@
-#include "shell/browser/user_activation.h"
+#include "shell/browser/navigation/user_activation.h"
 
 namespace webshell {
 namespace {

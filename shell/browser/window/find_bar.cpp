@@ -1,4 +1,4 @@
-#include "shell/browser/find_bar.h"
+#include "shell/browser/window/find_bar.h"
 
 #include <gdk/gdkkeysyms.h>
 

@@ -1,11 +1,11 @@
-#include "shell/browser/link_schemes.h"
+#include "shell/browser/navigation/link_schemes.h"
 
 #include <gio/gio.h>
 
 #include <array>
 #include <string>
 
-#include "shell/browser/status_overlay.h"
+#include "shell/browser/window/status_overlay.h"
 #include "shell/core/asset_origin.h"
 
 namespace webshell {

@@ -1,8 +1,8 @@
-#include "shell/browser/context_menu.h"
+#include "shell/browser/navigation/context_menu.h"
 
 #include <string>
 
-#include "shell/browser/external_links.h"
+#include "shell/browser/navigation/external_links.h"
 
 namespace webshell {
 namespace {

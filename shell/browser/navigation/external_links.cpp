@@ -1,4 +1,4 @@
-#include "shell/browser/external_links.h"
+#include "shell/browser/navigation/external_links.h"
 
 #include <gio/gio.h>
 

@@ -1,4 +1,4 @@
-#include "shell/browser/page_dialogs.h"
+#include "shell/browser/prompts/page_dialogs.h"
 
 #include <string>
 

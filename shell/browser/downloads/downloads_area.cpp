@@ -1,4 +1,4 @@
-#include "shell/browser/downloads_area.h"
+#include "shell/browser/downloads/downloads_area.h"
 
 #include <gdk/gdkkeysyms.h>
 #include <gio/gio.h>

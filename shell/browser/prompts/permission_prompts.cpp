@@ -1,11 +1,11 @@
-#include "shell/browser/permission_prompts.h"
+#include "shell/browser/prompts/permission_prompts.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <utility>
 
-#include "shell/browser/frame_survey.h"
+#include "shell/browser/prompts/frame_survey.h"
 #include "shell/core/asset_origin.h"
 
 namespace webshell {

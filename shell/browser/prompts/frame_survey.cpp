@@ -1,4 +1,4 @@
-#include "shell/browser/frame_survey.h"
+#include "shell/browser/prompts/frame_survey.h"
 
 #include <memory>
 #include <utility>

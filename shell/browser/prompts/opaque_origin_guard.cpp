@@ -1,4 +1,4 @@
-#include "shell/browser/opaque_origin_guard.h"
+#include "shell/browser/prompts/opaque_origin_guard.h"
 
 #include <string>
 

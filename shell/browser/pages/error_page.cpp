@@ -1,4 +1,4 @@
-#include "shell/browser/error_page.h"
+#include "shell/browser/pages/error_page.h"
 
 #include <webkit2/webkit2.h>
 

@@ -1,4 +1,4 @@
-#include "shell/browser/download_names.h"
+#include "shell/browser/downloads/download_names.h"
 
 #include <glib.h>
 

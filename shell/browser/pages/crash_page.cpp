@@ -1,6 +1,6 @@
-#include "shell/browser/crash_page.h"
+#include "shell/browser/pages/crash_page.h"
 
-#include "shell/browser/error_page.h"
+#include "shell/browser/pages/error_page.h"
 
 namespace webshell {
 

@@ -1,4 +1,4 @@
-#include "shell/browser/unresponsive_bar.h"
+#include "shell/browser/window/unresponsive_bar.h"
 
 #include <string>
 

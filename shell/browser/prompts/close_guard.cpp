@@ -1,6 +1,6 @@
-#include "shell/browser/close_guard.h"
+#include "shell/browser/prompts/close_guard.h"
 
-#include "shell/browser/page_dialogs.h"
+#include "shell/browser/prompts/page_dialogs.h"
 
 namespace webshell {
 namespace {

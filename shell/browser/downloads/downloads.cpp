@@ -1,12 +1,12 @@
-#include "shell/browser/downloads.h"
+#include "shell/browser/downloads/downloads.h"
 
 #include <glib/gstdio.h>
 
 #include <set>
 
-#include "shell/browser/download_names.h"
-#include "shell/browser/downloads_area.h"
-#include "shell/browser/user_activation.h"
+#include "shell/browser/downloads/download_names.h"
+#include "shell/browser/downloads/downloads_area.h"
+#include "shell/browser/navigation/user_activation.h"
 
 namespace webshell {
 namespace {

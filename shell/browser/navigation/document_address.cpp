@@ -1,4 +1,4 @@
-#include "shell/browser/document_address.h"
+#include "shell/browser/navigation/document_address.h"
 
 namespace webshell {
 
