@@ -4,7 +4,7 @@ namespace webshell {
 
 // The engine counts a view as visible while its widget is mapped and the window is not
 // minimized, so a window hidden behind others repaints a running animation 60 times a second
-// for nobody (bench/idle.sh: 16-17% of a core for the live panel, 0.4% once covered). The X
+// for nobody (docs/performance.md has the cost). The X
 // server reports a window fully obscured only where no compositing manager redirects windows;
 // under one, windows always count as shown and nothing changes.
 CoveredWindow::CoveredWindow(WebKitWebView* view, GtkWindow* window) : view_(GTK_WIDGET(view)), window_(window) {
