@@ -1157,12 +1157,13 @@ TEST(History, KeysAndSideButtonsGoBackAndForward) {
     const char* path;
   };
   ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
-  for (const Case& c : std::vector<Case>{
-           {"Alt+Left", [&] { press(view, GDK_KEY_Left, GDK_MOD1_MASK); }, "/one"},
-           {"Alt+Right", [&] { press(view, GDK_KEY_Right, GDK_MOD1_MASK); }, "/two"},
-           {"back button", [&] { click_centre(view, 8); }, "/one"},
-           {"forward button", [&] { click_centre(view, 9); }, "/two"},
-       }) {
+  const std::vector<Case> cases{
+      {"Alt+Left", [&] { press(view, GDK_KEY_Left, GDK_MOD1_MASK); }, "/one"},
+      {"Alt+Right", [&] { press(view, GDK_KEY_Right, GDK_MOD1_MASK); }, "/two"},
+      {"back button", [&] { click_centre(view, 8); }, "/one"},
+      {"forward button", [&] { click_centre(view, 9); }, "/two"},
+  };
+  for (const Case& c : cases) {
     c.act();
     EXPECT_TRUE(wait_for_js(view, std::string("location.pathname === '") + c.path + "'")) << c.how;
   }
