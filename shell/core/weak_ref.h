@@ -20,7 +20,10 @@ class WeakRef {
     if (this != &other) set(other.get().get());
     return *this;
   }
-  WeakRef(WeakRef&& other) noexcept : WeakRef(other) { other.reset(); }
+  WeakRef(WeakRef&& other) noexcept : WeakRef() {
+    set(other.get().get());
+    other.reset();
+  }
   WeakRef& operator=(WeakRef&& other) noexcept {
     if (this != &other) {
       set(other.get().get());
@@ -37,7 +40,7 @@ class WeakRef {
   void reset() { g_weak_ref_set(&ref_, nullptr); }
 
  private:
-  GWeakRef ref_;
+  GWeakRef ref_{};
 };
 
 }  // namespace webshell

@@ -47,10 +47,12 @@ TEST(WeakRef, IsNullOnceTheObjectIsFinalized) {
   GObject* object = new_object();
   WeakRef<GObject> ref(object);
   WeakRef<GObject> copy = ref;
-  EXPECT_EQ(copy.get().get(), object);
+  WeakRef<GObject> moved = std::move(copy);
+  EXPECT_EQ(moved.get().get(), object);
+  EXPECT_FALSE(copy.get());  // NOLINT(bugprone-use-after-move): a moved-from reference is empty
   g_object_unref(object);
   EXPECT_FALSE(ref.get());
-  EXPECT_FALSE(copy.get());
+  EXPECT_FALSE(moved.get());
 }
 
 }  // namespace

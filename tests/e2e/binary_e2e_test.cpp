@@ -38,7 +38,7 @@ std::vector<std::string> children_of(int pid) {
   for (gchar** child = pids; *child && **child; ++child) {
     g_autofree gchar* comm_path = g_strdup_printf("/proc/%s/comm", *child);
     g_autofree gchar* comm = nullptr;
-    if (g_file_get_contents(comm_path, &comm, nullptr, nullptr)) names.push_back(g_strstrip(comm));
+    if (g_file_get_contents(comm_path, &comm, nullptr, nullptr)) names.emplace_back(g_strstrip(comm));
   }
   return names;
 }

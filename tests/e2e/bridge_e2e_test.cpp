@@ -59,7 +59,7 @@ struct SpeechBackend {
   }
 };
 
-webshell::CommandHandler handler_for(std::shared_ptr<SpeechBackend> backend) {
+webshell::CommandHandler handler_for(const std::shared_ptr<SpeechBackend>& backend) {
   return [backend](webshell::CommandCall& call) {
     if (call.name.rfind("tts_", 0) != 0) return false;
     const auto* args = std::get_if<Json>(&call.body);
@@ -137,7 +137,7 @@ class Bridge : public ::testing::Test {
   }
 
   void open(const std::string& path = "/panel", const std::string& label = "main",
-            std::optional<std::vector<std::string>> scripts = std::nullopt) {
+            const std::optional<std::vector<std::string>>& scripts = std::nullopt) {
     ASSERT_TRUE(app_->open(webshell::PageLocation::remote(server_.url(path)), label,
                            scripts.value_or(std::vector<std::string>{korvi::bridge::bridge_script(), kObserver})));
   }

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -66,7 +67,9 @@ std::string run_page(WebKitWebView* view, const std::string& body) {
 
 }  // namespace
 
-int main() {
+namespace {
+
+int run() {
   e2e::LoopbackServer server;
   server.serve_html("/panel", "<!doctype html><meta charset=utf-8><p>bench</p>");
   // Each arrival of a small call, on the native side's monotonic clock: with the page awaiting
@@ -125,4 +128,16 @@ int main() {
                 8.0 / (s.median / 1000.0), 8.0 / (*std::min_element(ms.begin(), ms.end()) / 1000.0));
   }
   return 0;
+}
+
+}  // namespace
+
+// A benchmark that cannot run says why and fails.
+int main() {
+  try {
+    return run();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "channel_bench: %s\n", error.what());
+    return 1;
+  }
 }

@@ -102,7 +102,7 @@ class Channel : public ::testing::Test {
           auto result = e2e::run_js(view(), "return " + expression + ";");
           if (!result.ok()) return false;
           value = result.value();
-          return !(value.is_null() || value == false || value == 0 || value == "");
+          return !(value.is_null() || value == false || value == 0 || (value.is_string() && value.empty()));
         },
         timeout_ms);
     EXPECT_TRUE(met) << "never held: " << expression;
@@ -927,7 +927,7 @@ TEST_F(Channel, EventsForTheOldDocumentDoNotReachTheNextOne) {
 
   // Emit every millisecond while the navigation runs.
   struct Ticker {
-    e2e::TestApp* app;
+    e2e::TestApp* app = nullptr;
     int emitted = 0;
   } ticker{app_.get()};
   const guint source = g_timeout_add(

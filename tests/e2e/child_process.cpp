@@ -15,6 +15,7 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const std::map<
       g_subprocess_launcher_setenv(launcher, name.c_str(), value.c_str(), TRUE);
   }
   std::vector<const char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& arg : argv) args.push_back(arg.c_str());
   args.push_back(nullptr);
   GError* error = nullptr;

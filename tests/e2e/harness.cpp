@@ -13,8 +13,7 @@ namespace e2e {
 
 webshell::Localization product_localization();
 
-LoopbackServer::LoopbackServer() {
-  server_ = soup_server_new(nullptr, nullptr);
+LoopbackServer::LoopbackServer() : server_(soup_server_new(nullptr, nullptr)) {
   soup_server_add_handler(server_, nullptr, &LoopbackServer::handle, this, nullptr);
   GError* error = nullptr;
   if (!soup_server_listen_local(server_, 0, SOUP_SERVER_LISTEN_IPV4_ONLY, &error)) {
@@ -31,7 +30,7 @@ LoopbackServer::~LoopbackServer() {
 }
 
 void LoopbackServer::serve(const std::string& path, Page page) {
-  routes_[path] = [page](const std::string&) { return page; };
+  routes_[path] = [page = std::move(page)](const std::string&) { return page; };
 }
 
 void LoopbackServer::serve_dynamic(const std::string& path, std::function<Page(const std::string&)> handler) {

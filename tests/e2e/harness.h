@@ -28,6 +28,8 @@ class LoopbackServer {
  public:
   LoopbackServer();
   ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   struct Page {
     std::string body;
@@ -52,7 +54,7 @@ class LoopbackServer {
   std::vector<std::string> bodies(const std::string& path) const;
 
  private:
-  static void handle(SoupServer*, SoupServerMessage*, const char* path, GHashTable*, gpointer self);
+  static void handle(SoupServer*, SoupServerMessage*, const char* path, GHashTable*, gpointer data);
   SoupServer* server_ = nullptr;
   int port_ = 0;
   std::map<std::string, std::function<Page(const std::string&)>> routes_;

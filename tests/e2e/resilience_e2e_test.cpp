@@ -16,6 +16,7 @@
 
 #include "bridge/bridge_script.h"
 #include "harness.h"
+#include "shell/core/signal_connection.h"
 #include "shell/browser/prompts/page_dialogs.h"
 #include "shell/browser/window/unresponsive_bar.h"
 
@@ -70,32 +71,25 @@ void start_script(WebKitWebView* view, const std::string& script) {
 
 // What a view went through: titles it showed and addresses it finished loading.
 struct ViewLog {
-  explicit ViewLog(WebKitWebView* view) : view_(view) {
-    g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-    g_signal_connect(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
-                       const char* title = webkit_web_view_get_title(v);
-                       static_cast<ViewLog*>(data)->titles.push_back(title ? title : "");
-                     }),
-                     this);
-    g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
-                       if (event == WEBKIT_LOAD_FINISHED) ++static_cast<ViewLog*>(data)->finished;
-                       (void)v;
-                     }),
-                     this);
-  }
-  ~ViewLog() {
-    if (!view_) return;
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  explicit ViewLog(WebKitWebView* view) {
+    connections.add(view, "notify::title", G_CALLBACK(+[](WebKitWebView* v, GParamSpec*, gpointer data) {
+                      const char* title = webkit_web_view_get_title(v);
+                      static_cast<ViewLog*>(data)->titles.emplace_back(title ? title : "");
+                    }),
+                    this);
+    connections.add(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                      if (event == WEBKIT_LOAD_FINISHED) ++static_cast<ViewLog*>(data)->finished;
+                    }),
+                    this);
   }
   bool saw_title_containing(const std::string& text) const {
     for (const auto& title : titles)
       if (title.find(text) != std::string::npos) return true;
     return false;
   }
-  WebKitWebView* view_;
   std::vector<std::string> titles;
   int finished = 0;
+  webshell::SignalConnections connections;
 };
 
 constexpr const char* kCrashTitle = "The page stopped working";

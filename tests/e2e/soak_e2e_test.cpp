@@ -35,7 +35,7 @@ constexpr bool kMemoryIsMeasurable = true;
 using e2e::Json;
 namespace fs = std::filesystem;
 
-constexpr long kMiB = 1024 * 1024;
+constexpr long kMiB = 1024L * 1024;
 
 // ---- What the process holds, read from /proc ----
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,7 +111,7 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
     EXPECT_EQ(answers[i], received);
     EXPECT_EQ(events[i]["received"], received);
     EXPECT_EQ(events[i]["total"], total);
-    const int percent = int(double(received) / double(total) * 100.0 + 0.5);
+    const int percent = int(std::lround(double(received) / double(total) * 100.0));
     EXPECT_EQ(events[i]["percent"], std::min(percent, 100));
     EXPECT_EQ(events[i].size(), 3u);
   }

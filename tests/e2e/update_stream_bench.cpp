@@ -2,6 +2,7 @@
 // chunk size and the process's peak resident memory growth while streaming.
 //   update_stream_bench [MiB per chunk size, default 256]   (run under run-under-display.sh)
 #include <cstdio>
+#include <exception>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -23,9 +24,7 @@ long status_kib(const char* field) {
 
 void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const long mib_per_size = argc > 1 ? std::atol(argv[1]) : 256;
   char pattern[] = "/tmp/korvi-stream-bench.XXXXXX";
   const std::string tmp = mkdtemp(pattern);
@@ -67,4 +66,16 @@ int main(int argc, char** argv) {
   }
   std::filesystem::remove_all(tmp);
   return 0;
+}
+
+}  // namespace
+
+// A benchmark that cannot run says why and fails.
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "update_stream_bench: %s\n", error.what());
+    return 1;
+  }
 }

@@ -45,9 +45,9 @@ std::string render_error_page(const FailedLoad& failure, const UiTexts& texts);
 // Another of the shell's own pages in the error page's frame, in each language of `texts`.
 // The texts are msgids; `retry_label`, when set, adds a button that loads `uri` again.
 struct OwnPage {
-  const char* title;
-  const char* reason;
-  const char* hint;
+  const char* title = nullptr;
+  const char* reason = nullptr;
+  const char* hint = nullptr;
   const char* retry_label = nullptr;
 };
 std::string render_own_page(const OwnPage& page, const std::string& uri, const UiTexts& texts);
