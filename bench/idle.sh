@@ -36,7 +36,7 @@ if [ "$build" = yes ]; then
     exit 1
   fi
 fi
-program="$build_dir/app/korvi-waste-management"
+program="$build_dir/bin/korvi-waste-management"
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 command -v xdotool >/dev/null 2>&1 || { echo "xdotool is missing: scripts/install-deps.sh --test" >&2; exit 1; }
 

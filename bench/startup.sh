@@ -50,7 +50,7 @@ if [ "$build" = yes ]; then
   fi
 fi
 
-program="$build_dir/app/korvi-waste-management"
+program="$build_dir/bin/korvi-waste-management"
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 1; }
 
 set -- --program "$program" --port "$port" --rounds "$rounds"

@@ -6,4 +6,4 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release -DKORVI_BUILD_TESTS=OFF "$@"
 cmake --build build/release -j"$(nproc)" --target korvi-waste-management
-exec build/release/app/korvi-waste-management
+exec build/release/bin/korvi-waste-management

@@ -17,9 +17,12 @@ bool AccessibleNode::has_state(const std::string& state) const {
   return std::find(states.begin(), states.end(), state) != states.end();
 }
 
-std::vector<AccessibleNode> accessible_tree(int timeout_ms) {
+namespace {
+
+// exit_status 3: no such application on the bus (yet).
+std::vector<AccessibleNode> read_tree(int process, int timeout_ms, bool missing_is_failure) {
   const std::string script = std::string(KORVI_E2E_SOURCE_DIR) + "/atspi-tree.py";
-  const std::string pid = std::to_string(getpid());
+  const std::string pid = std::to_string(process);
   g_autoptr(GError) error = nullptr;
   g_autoptr(GSubprocess) reader =
       g_subprocess_new(GSubprocessFlags(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_PIPE), &error,
@@ -51,6 +54,7 @@ std::vector<AccessibleNode> accessible_tree(int timeout_ms) {
     ADD_FAILURE() << "the accessibility reader did not finish";
     return {};
   }
+  if (!missing_is_failure && g_subprocess_get_if_exited(reader) && g_subprocess_get_exit_status(reader) == 3) return {};
   if (!g_subprocess_get_if_exited(reader) || g_subprocess_get_exit_status(reader) != 0) {
     ADD_FAILURE() << "the accessibility reader failed: " << outcome.err;
     return {};
@@ -71,6 +75,12 @@ std::vector<AccessibleNode> accessible_tree(int timeout_ms) {
   }
   return nodes;
 }
+
+}  // namespace
+
+std::vector<AccessibleNode> accessible_tree(int timeout_ms) { return read_tree(getpid(), timeout_ms, true); }
+
+std::vector<AccessibleNode> accessible_tree_of(int pid, int timeout_ms) { return read_tree(pid, timeout_ms, false); }
 
 std::optional<AccessibleNode> find_accessible(const std::vector<AccessibleNode>& tree, const std::string& role,
                                               const std::string& name) {

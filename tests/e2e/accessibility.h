@@ -22,6 +22,9 @@ struct AccessibleNode {
 
 // The whole tree of this process; empty (with a test failure) when it cannot be read.
 std::vector<AccessibleNode> accessible_tree(int timeout_ms = 20000);
+// The tree of another process of the run (a program under test); empty while that process
+// is not on the accessibility bus yet.
+std::vector<AccessibleNode> accessible_tree_of(int pid, int timeout_ms = 20000);
 
 // The first node with this role (and name, when given) that is showing.
 std::optional<AccessibleNode> find_accessible(const std::vector<AccessibleNode>& tree, const std::string& role,

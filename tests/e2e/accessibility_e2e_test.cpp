@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "accessibility.h"
+#include "child_process.h"
 #include "harness.h"
 
 namespace {
@@ -21,3 +22,30 @@ TEST(AccessibilityTree, ShowsTheWindowByItsTitle) {
 }
 
 }  // namespace
+
+// The program as built, started from the build tree as the README's run command starts it:
+// it finds the catalogs built beside it, so a failed load shows its page in Persian.
+TEST(BuiltProgram, ShowsItsErrorPageInPersianFromTheBuildTree) {
+  // A port nothing listens on: the load is refused at once.
+  int closed_port = 0;
+  {
+    e2e::LoopbackServer gone;
+    closed_port = gone.port();
+  }
+  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", "http://127.0.0.1:" + std::to_string(closed_port) + "/"},
+                                              {"LANG", "fa_IR.UTF-8"}});
+  const std::string persian_title = "صفحه بارگذاری نشد";  // "The page could not be loaded"
+  bool seen = false;
+  std::vector<e2e::AccessibleNode> tree;
+  e2e::wait_until(
+      [&] {
+        tree = e2e::accessible_tree_of(program.pid());
+        for (const auto& node : tree)
+          if (node.name.find(persian_title) != std::string::npos) seen = true;
+        return seen;
+      },
+      30000);
+  EXPECT_TRUE(seen) << "no Persian error page in a tree of " << tree.size() << " nodes; "
+                    << program.standard_error();
+  EXPECT_EQ(program.standard_error().find("no texts in language"), std::string::npos) << program.standard_error();
+}
