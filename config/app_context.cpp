@@ -64,7 +64,7 @@ webshell::Localization localization() {
   g_autofree gchar* program = g_file_read_link("/proc/self/exe", nullptr);
   g_autofree gchar* folder = program ? g_path_get_dirname(program) : g_strdup(".");
   g_autofree gchar* catalogs = g_build_filename(folder, build::kCatalogsFromProgram, nullptr);
-  return {build::kTextDomain, catalogs, {"fa", "en"}};
+  return {build::kTextDomain, catalogs, {"fa", "en"}, {"fa-IR", "fa", "en"}};
 }
 
 webshell::AssetTable embedded_assets() {

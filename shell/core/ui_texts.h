@@ -21,6 +21,8 @@ struct Localization {
   std::string text_domain;             // names the catalogs
   std::string catalog_dir;             // holds <language>/LC_MESSAGES/<text_domain>.mo
   std::vector<std::string> languages;  // the languages texts are shown in, first first
+  // What pages are asked for after the user's own languages ("fa-IR", "fa", "en").
+  std::vector<std::string> page_languages{};
 };
 
 class UiTexts {

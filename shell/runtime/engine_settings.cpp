@@ -3,6 +3,8 @@
 #include <glib.h>
 #include <unistd.h>
 
+#include "shell/core/page_languages.h"
+
 namespace webshell {
 namespace {
 
@@ -59,6 +61,20 @@ bool machine_paints_without_gpu() {
 void apply_view_settings(WebKitSettings* settings) {
   if (machine_paints_without_gpu())
     webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+
+void apply_page_languages(WebKitWebContext* web_context, const std::vector<std::string>& fallback) {
+  const std::vector<std::string> languages = page_languages(g_getenv("LANGUAGE"), messages_locale(), fallback);
+  std::vector<const gchar*> list;
+  list.reserve(languages.size() + 1);
+  for (const std::string& language : languages) list.push_back(language.c_str());
+  list.push_back(nullptr);
+  webkit_web_context_set_preferred_languages(web_context, list.data());
+}
+
+void apply_application_user_agent(WebKitSettings* settings, const std::string& name, const std::string& version) {
+  webkit_settings_set_user_agent_with_application_details(settings, name.c_str(), version.c_str());
 }
 
 }  // namespace webshell

@@ -47,6 +47,7 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, 
     g_object_set_data_full(G_OBJECT(web_context.get()), "webshell-instance-lock", GINT_TO_POINTER(lock + 1),
                            [](gpointer fd) { ::close(GPOINTER_TO_INT(fd) - 1); });
   }
+  apply_page_languages(web_context.get(), context.localization.page_languages);
   register_asset_scheme(web_context.get(), context);
   install_context_behaviours(web_context.get(), texts);
   enable_spell_checking(web_context.get(), context);

@@ -69,6 +69,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   // A document restored from the back-forward cache would carry a dead token.
   webkit_settings_set_enable_page_cache(settings, FALSE);
   apply_view_settings(settings);
+  apply_application_user_agent(settings, context.identity.product_name, context.identity.version);
   webkit_settings_set_enable_developer_extras(settings, context.app.developer_tools);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),

@@ -55,11 +55,23 @@ std::vector<std::string> LoopbackServer::bodies(const std::string& path) const {
   return it == bodies_.end() ? std::vector<std::string>{} : it->second;
 }
 
+std::string LoopbackServer::request_header(const std::string& path, const std::string& name) const {
+  auto request = request_headers_.find(path);
+  if (request == request_headers_.end()) return {};
+  auto header = request->second.find(name);
+  return header == request->second.end() ? std::string() : header->second;
+}
+
 void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char* path, GHashTable*, gpointer data) {
   auto* self = static_cast<LoopbackServer*>(data);
   self->hits_[path]++;
   SoupMessageBody* request = soup_server_message_get_request_body(message);
   if (request && request->length > 0) self->bodies_[path].emplace_back(request->data, size_t(request->length));
+  SoupMessageHeaders* asked = soup_server_message_get_request_headers(message);
+  for (const char* name : {"Accept-Language", "User-Agent"}) {
+    const char* value = soup_message_headers_get_one(asked, name);
+    self->request_headers_[path][name] = value ? value : "";
+  }
   auto route = self->routes_.find(path);
   if (route == self->routes_.end()) {
     soup_server_message_set_status(message, 404, nullptr);

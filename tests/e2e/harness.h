@@ -52,6 +52,8 @@ class LoopbackServer {
   int hits(const std::string& path) const;
   // The bodies of the requests made to `path` (POSTed reports, for instance), in order.
   std::vector<std::string> bodies(const std::string& path) const;
+  // The Accept-Language or User-Agent header of the last request for `path` ("" if none).
+  std::string request_header(const std::string& path, const std::string& name) const;
 
  private:
   static void handle(SoupServer*, SoupServerMessage*, const char* path, GHashTable*, gpointer data);
@@ -60,6 +62,7 @@ class LoopbackServer {
   std::map<std::string, std::function<Page(const std::string&)>> routes_;
   std::map<std::string, int> hits_;
   std::map<std::string, std::vector<std::string>> bodies_;
+  std::map<std::string, std::map<std::string, std::string>> request_headers_;
 };
 
 // Iterates the default main context until `done` holds or `timeout_ms` passes.

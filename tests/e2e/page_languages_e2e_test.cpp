@@ -1,0 +1,80 @@
+// What a server learns of the user's languages and of the application, from the real engine.
+#include <gtest/gtest.h>
+
+#include <glib.h>
+
+#include <map>
+#include <optional>
+#include <string>
+
+#include "harness.h"
+
+namespace {
+
+// Sets the variables for one case and puts back what was there before.
+class Environment {
+ public:
+  explicit Environment(std::map<std::string, const char*> values) {
+    for (const auto& [name, value] : values) {
+      const char* before = g_getenv(name.c_str());
+      saved_[name] = before ? std::optional<std::string>(before) : std::nullopt;
+      if (value)
+        g_setenv(name.c_str(), value, TRUE);
+      else
+        g_unsetenv(name.c_str());
+    }
+  }
+  ~Environment() {
+    for (const auto& [name, value] : saved_) {
+      if (value)
+        g_setenv(name.c_str(), value->c_str(), TRUE);
+      else
+        g_unsetenv(name.c_str());
+    }
+  }
+  Environment(const Environment&) = delete;
+  Environment& operator=(const Environment&) = delete;
+
+ private:
+  std::map<std::string, std::optional<std::string>> saved_;
+};
+
+std::string lower(std::string text) {
+  for (char& c : text) c = char(g_ascii_tolower(c));
+  return text;
+}
+
+TEST(PageLanguages, ServersAreAskedForTheUsersLanguagesThenTheApplications) {
+  struct Case {
+    const char* language;
+    const char* lang;
+    const char* first;  // what Accept-Language begins with
+  };
+  for (const Case& c : {Case{nullptr, "C.UTF-8", "fa-ir"}, Case{"en:fa", "C.UTF-8", "en"},
+                        Case{nullptr, "en_US.UTF-8", "en-us"}}) {
+    Environment environment({{"LANGUAGE", c.language}, {"LANG", c.lang}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}});
+    e2e::LoopbackServer server;
+    server.serve_html("/panel", "<!doctype html><p>panel</p>");
+    e2e::TestApp app(server);
+    ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+    const std::string accepted = lower(server.request_header("/panel", "Accept-Language"));
+    EXPECT_EQ(accepted.rfind(c.first, 0), 0u) << "LANGUAGE=" << (c.language ? c.language : "") << " LANG=" << c.lang
+                                              << ": " << accepted;
+    EXPECT_NE(accepted.find("fa"), std::string::npos) << accepted;
+    EXPECT_EQ(accepted.find("c,"), std::string::npos) << "C is no language: " << accepted;
+  }
+}
+
+TEST(UserAgent, EndsWithTheApplicationAndItsVersion) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", "<!doctype html><p>panel</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  const std::string agent = server.request_header("/panel", "User-Agent");
+  const std::string ending = "Korvi-waste-management/1.0.0";
+  ASSERT_GE(agent.size(), ending.size()) << agent;
+  EXPECT_EQ(agent.substr(agent.size() - ending.size()), ending) << agent;
+  EXPECT_NE(agent.find("AppleWebKit/"), std::string::npos) << "the engine's part stays: " << agent;
+}
+
+}  // namespace
