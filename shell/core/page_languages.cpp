@@ -23,8 +23,9 @@ std::vector<std::string> page_languages(const char* language_list, const char* l
   auto add = [&](const std::string& name) {
     const std::string tag = language_tag(name);
     if (tag.empty()) return;
-    const bool known = std::any_of(tags.begin(), tags.end(),
-                                   [&](const std::string& t) { return g_ascii_strcasecmp(t.c_str(), tag.c_str()) == 0; });
+    const bool known = std::any_of(tags.begin(), tags.end(), [&](const std::string& t) {
+      return g_ascii_strcasecmp(t.c_str(), tag.c_str()) == 0;
+    });
     if (!known) tags.push_back(tag);
   };
   if (language_list) {

@@ -14,12 +14,12 @@ TEST(PageLanguages, UserListThenLocaleThenApplicationEachOnce) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases{
-      {nullptr, "C.UTF-8", {"fa-IR", "fa", "en"}},            // a kiosk session asks for no language
+      {nullptr, "C.UTF-8", {"fa-IR", "fa", "en"}},  // a kiosk session asks for no language
       {nullptr, "POSIX", {"fa-IR", "fa", "en"}},
       {nullptr, nullptr, {"fa-IR", "fa", "en"}},
       {"", "C", {"fa-IR", "fa", "en"}},
       {nullptr, "en_US.UTF-8", {"en-US", "fa-IR", "fa", "en"}},
-      {nullptr, "fa_IR.UTF-8", {"fa-IR", "fa", "en"}},         // no repeats, whatever the case
+      {nullptr, "fa_IR.UTF-8", {"fa-IR", "fa", "en"}},  // no repeats, whatever the case
       {"en:fa", "C.UTF-8", {"en", "fa", "fa-IR"}},
       {"fa:en", "de_DE@euro", {"fa", "en", "de-DE", "fa-IR"}},
       {"C:::sr_RS@latin", nullptr, {"sr-RS", "fa-IR", "fa", "en"}},

@@ -25,15 +25,15 @@ TEST(AccessibilityTree, ShowsTheWindowByItsTitle) {
 
 // The program as built, started from the build tree as the README's run command starts it:
 // it finds the catalogs built beside it, so a failed load shows its page in Persian.
-TEST(BuiltProgram, ShowsItsErrorPageInPersianFromTheBuildTree) {
+TEST(BuiltProgram, ShowsItsErrorPageInPersianFromTheBuildTreeAndLogsTheFailure) {
   // A port nothing listens on: the load is refused at once.
   int closed_port = 0;
   {
     e2e::LoopbackServer gone;
     closed_port = gone.port();
   }
-  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", "http://127.0.0.1:" + std::to_string(closed_port) + "/"},
-                                              {"LANG", "fa_IR.UTF-8"}});
+  const std::string panel = "http://127.0.0.1:" + std::to_string(closed_port) + "/panel?session=secret-token";
+  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", panel}, {"LANG", "fa_IR.UTF-8"}});
   const std::string persian_title = "صفحه بارگذاری نشد";  // "The page could not be loaded"
   bool seen = false;
   std::vector<e2e::AccessibleNode> tree;
@@ -45,7 +45,10 @@ TEST(BuiltProgram, ShowsItsErrorPageInPersianFromTheBuildTree) {
         return seen;
       },
       30000);
-  EXPECT_TRUE(seen) << "no Persian error page in a tree of " << tree.size() << " nodes; "
-                    << program.standard_error();
-  EXPECT_EQ(program.standard_error().find("no texts in language"), std::string::npos) << program.standard_error();
+  EXPECT_TRUE(seen) << "no Persian error page in a tree of " << tree.size() << " nodes; " << program.standard_error();
+  const std::string log = program.standard_error();
+  EXPECT_EQ(log.find("no texts in language"), std::string::npos) << log;
+  // The failure is in the log for support, with its kind and host and nothing of the address.
+  EXPECT_NE(log.find("a load failed: connection refused, host 127.0.0.1"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret-token"), std::string::npos) << log;
 }

@@ -50,16 +50,17 @@ TEST(PageLanguages, ServersAreAskedForTheUsersLanguagesThenTheApplications) {
     const char* lang;
     const char* first;  // what Accept-Language begins with
   };
-  for (const Case& c : {Case{nullptr, "C.UTF-8", "fa-ir"}, Case{"en:fa", "C.UTF-8", "en"},
-                        Case{nullptr, "en_US.UTF-8", "en-us"}}) {
-    Environment environment({{"LANGUAGE", c.language}, {"LANG", c.lang}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}});
+  for (const Case& c :
+       {Case{nullptr, "C.UTF-8", "fa-ir"}, Case{"en:fa", "C.UTF-8", "en"}, Case{nullptr, "en_US.UTF-8", "en-us"}}) {
+    Environment environment(
+        {{"LANGUAGE", c.language}, {"LANG", c.lang}, {"LC_ALL", nullptr}, {"LC_MESSAGES", nullptr}});
     e2e::LoopbackServer server;
     server.serve_html("/panel", "<!doctype html><p>panel</p>");
     e2e::TestApp app(server);
     ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
     const std::string accepted = lower(server.request_header("/panel", "Accept-Language"));
-    EXPECT_EQ(accepted.rfind(c.first, 0), 0u) << "LANGUAGE=" << (c.language ? c.language : "") << " LANG=" << c.lang
-                                              << ": " << accepted;
+    EXPECT_EQ(accepted.rfind(c.first, 0), 0u)
+        << "LANGUAGE=" << (c.language ? c.language : "") << " LANG=" << c.lang << ": " << accepted;
     EXPECT_NE(accepted.find("fa"), std::string::npos) << accepted;
     EXPECT_EQ(accepted.find("c,"), std::string::npos) << "C is no language: " << accepted;
   }

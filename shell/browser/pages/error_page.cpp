@@ -151,6 +151,26 @@ bool shows_error_page(const GError* error) {
   return true;
 }
 
+const char* load_problem_name(LoadProblem problem) {
+  switch (problem) {
+    case LoadProblem::offline:
+      return "offline";
+    case LoadProblem::host_not_found:
+      return "host not found";
+    case LoadProblem::connection_refused:
+      return "connection refused";
+    case LoadProblem::timed_out:
+      return "timed out";
+    case LoadProblem::certificate:
+      return "certificate refused";
+    case LoadProblem::other:
+      return "other";
+    case LoadProblem::web_process_gone:
+      return "page process gone";
+  }
+  return "other";
+}
+
 LoadProblem classify_load_error(const GError* error, bool network_available) {
   if (!network_available) return LoadProblem::offline;
   if (!error) return LoadProblem::other;

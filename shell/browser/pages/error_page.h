@@ -20,6 +20,9 @@ bool shows_error_page(const GError* error);
 
 LoadProblem classify_load_error(const GError* error, bool network_available);
 
+// A short name of the problem for the log ("connection refused").
+const char* load_problem_name(LoadProblem problem);
+
 // Network problems can go away by themselves; a refused certificate cannot.
 inline bool retries_when_online(LoadProblem problem) {
   return problem != LoadProblem::certificate && problem != LoadProblem::web_process_gone;

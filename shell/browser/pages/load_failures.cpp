@@ -3,6 +3,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "shell/core/url.h"
+
 namespace webshell {
 namespace {
 
@@ -12,6 +14,15 @@ constexpr guint kRetrySettleMs = 700;
 // that a server that is down for long is not kept busy; the last one repeats.
 constexpr unsigned kTimedRetrySeconds[] = {5, 10, 30, 60};
 
+// For support: the kind of failure, the engine's error and the host, never the address's path
+// or query, which may carry page data.
+void log_failed_load(LoadProblem problem, const char* uri, const GError* error) {
+  auto parts = parse_url(uri ? uri : "");
+  const std::string host = parts.ok() && parts.value().has_host ? parts.value().host : "(no host)";
+  g_message("a load failed: %s, host %s (%s %d)", load_problem_name(problem), host.c_str(),
+            error ? g_quark_to_string(error->domain) : "no error", error ? error->code : 0);
+}
+
 }  // namespace
 
 LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(view), texts_(texts) {
@@ -19,9 +30,11 @@ LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(vi
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
                      if (!shows_error_page(error)) return gboolean(FALSE);
                      GNetworkMonitor* monitor = g_network_monitor_get_default();
+                     const LoadProblem problem =
+                         classify_load_error(error, g_network_monitor_get_network_available(monitor));
+                     log_failed_load(problem, uri, error);
                      static_cast<LoadFailures*>(data)->show(
-                         {classify_load_error(error, g_network_monitor_get_network_available(monitor)),
-                          uri ? uri : "", error ? error->message : "", GTlsCertificateFlags(0)});
+                         {problem, uri ? uri : "", error ? error->message : "", GTlsCertificateFlags(0)});
                      return gboolean(TRUE);
                    }),
                    this);
@@ -29,6 +42,7 @@ LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(vi
   g_signal_connect(view_, "load-failed-with-tls-errors",
                    G_CALLBACK(+[](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
                                   gpointer data) {
+                     log_failed_load(LoadProblem::certificate, uri, nullptr);
                      static_cast<LoadFailures*>(data)->show({LoadProblem::certificate, uri ? uri : "", "", errors});
                      return TRUE;
                    }),
