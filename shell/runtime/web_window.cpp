@@ -85,6 +85,11 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
                    }),
                    self.get());
 
+  // One direction for all of the shell's own controls, that of the language its texts come
+  // first in: a widget's own direction does not reach its children, the default does.
+  const UiTexts& texts = runtime.texts();
+  if (texts.count() > 0)
+    gtk_widget_set_default_direction(texts.language(0).right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(self->window_, options.title.c_str());
   gtk_window_set_default_size(self->window_, options.width, options.height);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <glib.h>
+#include <gtk/gtk.h>
 
 #include <map>
 #include <optional>
@@ -76,6 +77,39 @@ TEST(UserAgent, EndsWithTheApplicationAndItsVersion) {
   ASSERT_GE(agent.size(), ending.size()) << agent;
   EXPECT_EQ(agent.substr(agent.size() - ending.size()), ending) << agent;
   EXPECT_NE(agent.find("AppleWebKit/"), std::string::npos) << "the engine's part stays: " << agent;
+}
+
+}  // namespace
+
+namespace {
+
+void collect_widgets(GtkWidget* widget, std::vector<GtkWidget*>& out) {
+  out.push_back(widget);
+  if (GTK_IS_CONTAINER(widget))
+    gtk_container_forall(
+        GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer data) {
+          collect_widgets(child, *static_cast<std::vector<GtkWidget*>*>(data));
+        },
+        &out);
+}
+
+// Whatever the locale says, the shell's controls read in the direction of the language its
+// texts come first in (Persian), every one of them and not only the bars' frames.
+TEST(TextDirection, EveryControlOfTheWindowFollowsTheFirstLanguage) {
+  Environment environment({{"LANG", "en_US.UTF-8"}, {"LANGUAGE", nullptr}, {"LC_ALL", nullptr}});
+  gtk_widget_set_default_direction(GTK_TEXT_DIR_LTR);  // as GTK chose it for an English locale
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", "<!doctype html><p>panel</p>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  std::vector<GtkWidget*> widgets;
+  collect_widgets(GTK_WIDGET(app.window()), widgets);
+  ASSERT_GT(widgets.size(), 3u);
+  for (GtkWidget* widget : widgets) {
+    if (GTK_IS_LABEL(widget) && gtk_widget_get_direction(widget) == GTK_TEXT_DIR_LTR)
+      continue;  // a label set to show an address left to right on purpose
+    EXPECT_EQ(gtk_widget_get_direction(widget), GTK_TEXT_DIR_RTL) << G_OBJECT_TYPE_NAME(widget);
+  }
 }
 
 }  // namespace
