@@ -6,6 +6,7 @@
 #include "shell/runtime/engine_settings.h"
 #include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/spell_checking.h"
+#include "shell/runtime/text_scaling.h"
 
 namespace webshell {
 namespace {
@@ -70,6 +71,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   webkit_settings_set_enable_page_cache(settings, FALSE);
   apply_view_settings(settings);
   apply_application_user_agent(settings, context.identity.product_name, context.identity.version);
+  follow_desktop_text_scaling(settings);
   webkit_settings_set_enable_developer_extras(settings, context.app.developer_tools);
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", runtime.web_context(),

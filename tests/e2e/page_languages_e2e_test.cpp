@@ -12,6 +12,8 @@
 
 namespace {
 
+using e2e::Json;
+
 // Sets the variables for one case and puts back what was there before.
 class Environment {
  public:
@@ -110,6 +112,29 @@ TEST(TextDirection, EveryControlOfTheWindowFollowsTheFirstLanguage) {
       continue;  // a label set to show an address left to right on purpose
     EXPECT_EQ(gtk_widget_get_direction(widget), GTK_TEXT_DIR_RTL) << G_OBJECT_TYPE_NAME(widget);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The desktop's text scaling reaches the page's text at start and when it changes.
+TEST(TextScaling, PageTextFollowsTheDesktopsTextScale) {
+  GdkScreen* screen = gdk_screen_get_default();
+  const double before = gdk_screen_get_resolution(screen);
+  gdk_screen_set_resolution(screen, 144);  // a text scale of 1.5, as GDK_DPI_SCALE=1.5 gives
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", "<!doctype html><p id=p>panel</p><code id=c>x</code>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  const std::string sizes =
+      "return [getComputedStyle(document.getElementById('p')).fontSize,"
+      "        getComputedStyle(document.getElementById('c')).fontSize];";
+  EXPECT_EQ(e2e::js(app.view(), sizes), Json::parse(R"(["24px", "20px"])"));
+  gdk_screen_set_resolution(screen, 96);
+  EXPECT_TRUE(e2e::wait_for_js(app.view(), "getComputedStyle(document.getElementById('p')).fontSize === '16px'"));
+  EXPECT_EQ(e2e::js(app.view(), sizes), Json::parse(R"(["16px", "13px"])"));
+  gdk_screen_set_resolution(screen, before);
 }
 
 }  // namespace
