@@ -1,7 +1,5 @@
 #include "shell/browser/pages/error_page.h"
 
-#include <webkit2/webkit2.h>
-
 #include <cstddef>
 #include <map>
 #include <string_view>
@@ -140,57 +138,6 @@ std::string document(const UiTexts& texts, const char* title, const std::string&
 }
 
 }  // namespace
-
-bool shows_error_page(const GError* error) {
-  if (!error) return false;
-  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return false;
-  if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return false;
-  if (g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
-    return false;
-  if (g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) return false;
-  return true;
-}
-
-const char* load_problem_name(LoadProblem problem) {
-  switch (problem) {
-    case LoadProblem::offline:
-      return "offline";
-    case LoadProblem::host_not_found:
-      return "host not found";
-    case LoadProblem::connection_refused:
-      return "connection refused";
-    case LoadProblem::timed_out:
-      return "timed out";
-    case LoadProblem::certificate:
-      return "certificate refused";
-    case LoadProblem::other:
-      return "other";
-    case LoadProblem::web_process_gone:
-      return "page process gone";
-  }
-  return "other";
-}
-
-LoadProblem classify_load_error(const GError* error, bool network_available) {
-  if (!network_available) return LoadProblem::offline;
-  if (!error) return LoadProblem::other;
-  if (error->domain == G_TLS_ERROR) return LoadProblem::certificate;
-  if (error->domain == G_RESOLVER_ERROR) return LoadProblem::host_not_found;
-  if (error->domain == G_IO_ERROR) {
-    switch (error->code) {
-      case G_IO_ERROR_CONNECTION_REFUSED:
-        return LoadProblem::connection_refused;
-      case G_IO_ERROR_TIMED_OUT:
-        return LoadProblem::timed_out;
-      case G_IO_ERROR_NETWORK_UNREACHABLE:
-      case G_IO_ERROR_HOST_UNREACHABLE:
-        return LoadProblem::offline;
-      default:
-        break;
-    }
-  }
-  return LoadProblem::other;
-}
 
 std::string render_error_page(const FailedLoad& failure, const UiTexts& texts) {
   std::string sections;
