@@ -117,7 +117,8 @@ export interface KorviCommands {
 
 /** Calls a command of the shell directly; a failure rejects with its typed error. */
 export function invoke<K extends keyof KorviCommands>(command: K, args?: KorviCommands[K]['args']): Promise<KorviCommands[K]['answer']>;
-export function invoke(command: string, args?: unknown): Promise<unknown>;
+/** Any other command (the shell's own "plugin:..." ones, say). */
+export function invoke<C extends string>(command: C extends keyof KorviCommands ? never : C, args?: unknown): Promise<unknown>;
 
 /** A failure; `message` is the shell's failure text unchanged. */
 export class KorviError extends Error {
