@@ -1,6 +1,7 @@
 // The self-update: streams an installer to the shell, has it checked and started.
 import { piecesOf, toBase64 } from './chunks.js';
 import { on, UPDATE_PROGRESS } from './events.js';
+import { UpdateIncompleteError } from './errors.js';
 import { invoke, requirePageApi } from './shell.js';
 
 /**
@@ -8,6 +9,9 @@ import { invoke, requirePageApi } from './shell.js';
  * benchmark; larger chunks are no faster and hold more memory in both processes).
  */
 export const CHUNK_SIZE = 256 * 1024;
+
+// Chunk calls made and not yet answered, at most.
+const IN_FLIGHT = 2;
 
 /** The shell's rule, so that progress told from an answer equals the event's. */
 export function progressPercent(received, total) {
@@ -18,6 +22,10 @@ export function progressPercent(received, total) {
 function abortReason(signal) {
   if (signal.reason !== undefined) return signal.reason;
   return new DOMException('the update was aborted', 'AbortError');
+}
+
+function throwIfAborted(signal) {
+  if (signal && signal.aborted) throw abortReason(signal);
 }
 
 function checkOptions(source, options) {
@@ -65,7 +73,7 @@ async function install(source, options = {}) {
   requirePageApi('korvi_update_begin');
   const filename = checkOptions(source, options);
   const { signal } = options;
-  if (signal && signal.aborted) throw abortReason(signal);
+  throwIfAborted(signal);
   const pieces = piecesOf(source, CHUNK_SIZE, options.total);
   const declared = pieces.total;
   const total = declared || 0;
@@ -96,21 +104,38 @@ async function install(source, options = {}) {
     if (declared !== undefined) begin.total = declared;
     await unlessAborted(invoke('korvi_update_begin', begin));
 
-    let piece = await unlessAborted(pieces.next());
-    let data = piece && toBase64(piece);
-    while (piece) {
-      const answer = invoke('korvi_update_chunk', { data });
-      answer.catch(() => {});
-      sent += piece.length;
-      // The next piece is read and encoded while the shell writes this one.
-      const following = await unlessAborted(pieces.next());
-      const followingData = following && toBase64(following);
+    // One chunk crosses to the shell while the one before is written: the shell takes the
+    // calls in the order they are made, one at a time, and this halves the time per chunk.
+    const unanswered = [];
+    const settleOldest = async () => {
+      const { answer, expected } = unanswered.shift();
       const received = await unlessAborted(answer);
+      // A count other than this stream's own: another download began meanwhile.
+      if (received !== expected) {
+        throw new UpdateIncompleteError('another download began during this one', { command: 'korvi_update_chunk' });
+      }
       tell(received, progressPercent(received, total));
-      piece = following;
-      data = followingData;
+    };
+    // The next piece is read and encoded while the shell has the two before it.
+    const prepare = () => {
+      const prepared = pieces.next().then((piece) => (piece ? { length: piece.length, data: toBase64(piece) } : null));
+      prepared.catch(() => {});
+      return prepared;
+    };
+    let next = prepare();
+    for (;;) {
+      const chunk = await unlessAborted(next);
+      if (!chunk) break;
+      if (unanswered.length >= IN_FLIGHT) await settleOldest();
+      throwIfAborted(signal);
+      const answer = invoke('korvi_update_chunk', { data: chunk.data });
+      answer.catch(() => {});
+      sent += chunk.length;
+      unanswered.push({ answer, expected: sent });
+      next = prepare();
     }
-    if (signal && signal.aborted) throw abortReason(signal);
+    while (unanswered.length > 0) await settleOldest();
+    throwIfAborted(signal);
     const args = options.signature !== undefined ? { signature: options.signature } : {};
     // Once asked, the install cannot be called back: an abort from here on is too late.
     return await invoke('korvi_update_install', args);

@@ -151,27 +151,38 @@ test('the progress listener is taken off afterwards', async () => {
 test('an abort mid-stream rejects with the reason and sends nothing more', async () => {
   const shell = new FakeShell().install();
   const controller = new AbortController();
-  shell.beforeChunkAnswer = (n) => { if (n === 2) controller.abort(); };
+  let chunksAtAbort = -1;
+  shell.beforeChunkAnswer = (n) => {
+    if (n !== 3) return undefined;
+    controller.abort();
+    chunksAtAbort = shell.chunks.length;
+    return undefined;
+  };
   let cancelled = null;
   const source = streamOf(pattern(6 * CHUNK_SIZE), 64 * 1024, (reason) => { cancelled = reason; });
   await assert.rejects(update.install(source, { filename: 'a.deb', signal: controller.signal }),
     (error) => error === controller.signal.reason && error.name === 'AbortError');
+  await new Promise((resolve) => setTimeout(resolve, 0));
   const commands = shell.commands();
-  assert.equal(commands.filter((c) => c === 'korvi_update_chunk').length, 2);
+  assert.equal(chunksAtAbort, 3);
+  assert.equal(commands.filter((c) => c === 'korvi_update_chunk').length, 3, 'no chunk after the abort');
   assert.ok(!commands.includes('korvi_update_install'));
   assert.equal(cancelled, controller.signal.reason, 'the stream is cancelled');
 });
 
-test('an abort while a chunk is unanswered rejects at once', async () => {
+test('an abort while chunks are unanswered rejects at once', async () => {
   const shell = new FakeShell().install();
   const controller = new AbortController();
-  let release;
-  shell.beforeChunkAnswer = () => new Promise((resolve) => { release = resolve; controller.abort(new Error('stop')); });
-  await assert.rejects(update.install(pattern(3 * CHUNK_SIZE), { filename: 'a.deb', signal: controller.signal }),
+  const held = [];
+  shell.beforeChunkAnswer = (n) => new Promise((resolve) => {
+    held.push(resolve);
+    if (n === 2) controller.abort(new Error('stop'));
+  });
+  await assert.rejects(update.install(pattern(5 * CHUNK_SIZE), { filename: 'a.deb', signal: controller.signal }),
     { message: 'stop' });
-  release();
+  for (const release of held) release();
   await new Promise((resolve) => setTimeout(resolve, 0));
-  assert.equal(shell.commands().filter((c) => c === 'korvi_update_chunk').length, 1);
+  assert.equal(shell.commands().filter((c) => c === 'korvi_update_chunk').length, 2);
   assert.ok(!shell.commands().includes('korvi_update_install'));
 });
 
@@ -217,7 +228,11 @@ for (const [command, text, ErrorClass] of FAILURES) {
     assert.equal(error.name, ErrorClass.name);
     assert.equal(error.message, text);
     assert.equal(error.command, command);
-    assert.equal(shell.commands().filter((c) => c === command).length, 1, 'nothing after the failure');
+    // Nothing is called after the failure but the one chunk that was already on its way.
+    const commands = shell.commands();
+    const after = commands.slice(commands.indexOf(command) + 1);
+    assert.ok(after.length <= (command === 'korvi_update_chunk' ? 1 : 0), after.join());
+    if (command !== 'korvi_update_install') assert.ok(!commands.includes('korvi_update_install'));
   });
 }
 
@@ -242,4 +257,28 @@ test('progressPercent follows the shell\'s rule', () => {
   assert.equal(progressPercent(200, 200), 100);
   assert.equal(progressPercent(201, 200), 100);
   assert.equal(progressPercent(5, 0), -1);
+});
+
+test('at most two chunks are unanswered at a time, sent in the order of the file', async () => {
+  const shell = new FakeShell().install();
+  let unanswered = 0;
+  let most = 0;
+  shell.beforeChunkAnswer = async () => {
+    unanswered += 1;
+    most = Math.max(most, unanswered);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    unanswered -= 1;
+  };
+  const bytes = pattern(7 * CHUNK_SIZE + 9);
+  await update.install(bytes, { filename: 'a.deb' });
+  assert.equal(most, 2);
+  assert.deepEqual(shell.bytes(), bytes);
+});
+
+test('a count that is not this stream\'s (another download began) is UpdateIncompleteError', async () => {
+  const shell = new FakeShell().install();
+  shell.beforeChunkAnswer = (n) => { if (n === 2) shell.download.received = 5; };
+  await assert.rejects(update.install(pattern(4 * CHUNK_SIZE), { filename: 'a.deb' }),
+    (error) => error instanceof UpdateIncompleteError && error.command === 'korvi_update_chunk');
+  assert.ok(!shell.commands().includes('korvi_update_install'));
 });
