@@ -105,7 +105,7 @@ async function install(source, options = {}) {
     await unlessAborted(invoke('korvi_update_begin', begin));
 
     // One chunk crosses to the shell while the one before is written: the shell takes the
-    // calls in the order they are made, one at a time, and this halves the time per chunk.
+    // calls in the order they are made, one at a time, so the stream runs nearly twice as fast.
     const unanswered = [];
     const settleOldest = async () => {
       const { answer, expected } = unanswered.shift();
