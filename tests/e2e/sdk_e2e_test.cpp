@@ -7,10 +7,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "child_process.h"
 #include "harness.h"
@@ -146,9 +149,14 @@ TEST(PanelKit, SpeaksAndInstallsASignedInstallerFromThePanelPage) {
   EXPECT_TRUE(status->exited) << "signal " << status->signal;
   EXPECT_EQ(status->code, 0);
   ASSERT_TRUE(e2e::wait_until([&] { return read_file(ran) == "started"; }, 10000));
-  // The cancel, then the speech with the mapped rate and language.
-  ASSERT_TRUE(e2e::wait_until([&] { return read_file(spoken).find("سلام") != std::string::npos; }, 10000));
-  EXPECT_EQ(read_file(spoken), "[-C]\n[-r][50][-l][fa][--][سلام دنیا]\n");
+  // The cancel and the speech with the mapped rate and language (their order is the shell's
+  // business, and a cancel that outlasts its wait may record after the speech).
+  ASSERT_TRUE(e2e::wait_until([&] { return std::ranges::count(read_file(spoken), '\n') >= 2; }, 10000));
+  std::vector<std::string> starts;
+  std::stringstream lines(read_file(spoken));
+  for (std::string line; std::getline(lines, line);) starts.push_back(line);
+  std::ranges::sort(starts);
+  EXPECT_EQ(starts, (std::vector<std::string>{"[-C]", "[-r][50][-l][fa][--][سلام دنیا]"}));
   std::filesystem::remove_all(work);
 }
 
