@@ -21,6 +21,9 @@ TEST_PACKAGES="
 packages="$BUILD_PACKAGES"
 if [ "${1:-}" = "--test" ]; then
   packages="$packages $TEST_PACKAGES"
+  # The panel kit's tests need node and npm; a node installed otherwise (with its own npm) is kept.
+  command -v node >/dev/null 2>&1 || packages="$packages nodejs"
+  command -v npm >/dev/null 2>&1 || packages="$packages npm"
 fi
 
 # Skip apt entirely when everything is already present.

@@ -19,3 +19,5 @@ fi
 cmake -S . -B "$dir" -DKORVI_BUILD_TESTS=ON $options
 cmake --build "$dir" -j"$(nproc)"
 ctest --test-dir "$dir" --output-on-failure -j2
+# The panel kit (sdk/): its own tests and type check, with the locked development tools.
+(cd sdk && npm ci --no-audit --no-fund && npm test)
