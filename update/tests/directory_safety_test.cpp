@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -329,6 +330,44 @@ TEST_F(SecondUserTest, CannotSwapTheUpdateDirectoryInASharedTemporaryDirectory) 
   auto answer = korvi_update_install(app_, session_);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(wait_for_lines(log_path(), 1), "1 [" + path + "] out=/dev/null err=/dev/null\n");
+}
+
+// One `mkdir` by another user in a shared temporary directory used to stop every update of
+// everyone else: now the download goes to a private directory and the installer starts.
+TEST_F(SecondUserTest, AnUpdateDirectoryTakenByAnotherUserDoesNotBlockTheUpdate) {
+  const std::string shared = scratch_ / "shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ScopedEnv tmpdir("TMPDIR", shared);
+  install_fake_xdg_open();
+  const std::string own = "korvi-update-" + std::to_string(::geteuid());
+  for (const char* taken : {"korvi-update", "korvi-update-<uid>"}) {
+    SCOPED_TRACE(taken);
+    const std::string name = std::string(taken) == "korvi-update" ? "korvi-update" : own;
+    std::filesystem::remove_all(shared + "/" + own);  // ours, from the round before
+    ASSERT_TRUE(as_other_user("mkdir -m 777 '" + shared + "/" + name + "'"));
+    start_afresh();
+    ::unlink(log_path().c_str());
+
+    const std::string path = download("pkg.deb", "the vendor's package");
+    ASSERT_FALSE(path.empty());
+    const std::string directory = path.substr(0, path.rfind('/'));
+    EXPECT_NE(directory, shared + "/korvi-update");
+    EXPECT_TRUE(directory.starts_with(shared + "/" + own)) << directory;
+    struct stat status {};
+    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(read_file(path), "the vendor's package");
+    // Nothing was written into the other user's directories.
+    EXPECT_TRUE(as_other_user("test -z \"$(ls -A '" + shared + "/korvi-update')\""));
+    EXPECT_FALSE(as_other_user("test -e '" + path + "'")) << "the other user cannot even see the file";
+
+    auto answer = korvi_update_install(app_, session_);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), path);
+    EXPECT_EQ(wait_for_lines(log_path(), 1), "1 [" + path + "] out=/dev/null err=/dev/null\n");
+  }
 }
 
 }  // namespace

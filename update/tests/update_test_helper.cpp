@@ -97,6 +97,26 @@ std::string install_without_an_exit_thread() {
          std::to_string(backend->exits.load());
 }
 
+// A package downloaded and installed on the desktop the XDG variables describe:
+// "<answer>|<exit requests>" once started, "failed: <text>|<exit requests>|<download>" if not.
+std::string install_package() {
+  auto backend = std::make_shared<CountingBackend>();
+  const webshell::AppHandle app(backend);
+  UpdateSession session;
+  auto path = korvi_update_begin(session, "pkg.deb", 0);
+  if (!path || !korvi_update_chunk(app, session, encode("package"))) return "download failed";
+  auto answer = korvi_update_install(app, session);
+  if (!answer) {
+    std::ifstream in(path.value());
+    std::stringstream kept;
+    kept << in.rdbuf();
+    return "failed: " + answer.error() + "|" + std::to_string(backend->exits.load()) + "|" + kept.str();
+  }
+  const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+  while (backend->exits.load() == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  return answer.value() + "|" + std::to_string(backend->exits.load());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,6 +125,8 @@ int main(int argc, char** argv) {
   std::string line;
   if (mode == "file-size-limit") {
     line = over_the_file_size_limit();
+  } else if (mode == "install-package") {
+    line = install_package();
   } else if (mode == "no-exit-thread") {
     line = install_without_an_exit_thread();
   } else {
