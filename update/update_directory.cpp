@@ -99,22 +99,11 @@ std::pair<std::string, std::string> parent_and_name(std::string_view directory) 
   return {parent.empty() ? std::string(".") : parent, std::move(name)};
 }
 
-webshell::Result<UniqueFd> open_directory(const std::string& directory, bool create) {
+webshell::Result<UniqueFd> open_directory(const std::string& directory) {
   const auto [parent, name] = parent_and_name(directory);
-  if (create) {
-    if (auto parents = create_directories(parent); !parents) return webshell::Failure{parents.error()};
-  }
   auto parent_fd = open_parent(parent);
   if (!parent_fd) return webshell::Failure{parent_fd.error()};
-  bool created_here = false;
-  if (create) {
-    if (::mkdirat(parent_fd.value().get(), name.c_str(), 0777) == 0) {
-      created_here = true;
-    } else if (errno != EEXIST) {
-      return webshell::os_failure(errno);
-    }
-  }
-  return open_checked(parent_fd.value().get(), name, created_here);
+  return open_checked(parent_fd.value().get(), name, false);
 }
 
 // The entry `name` in the temporary directory, made or opened as a directory of ours that
@@ -195,12 +184,8 @@ std::string temporary_directory() {
 
 std::string update_directory_path() { return join_path(temporary_directory(), "korvi-update"); }
 
-webshell::Result<UniqueFd> create_update_directory(const std::string& directory) {
-  return open_directory(directory, true);
-}
-
 webshell::Result<UniqueFd> open_update_directory(const std::string& directory) {
-  return open_directory(directory, false);
+  return open_directory(directory);
 }
 
 std::pair<std::string, std::string> split_installer_path(std::string_view path) {

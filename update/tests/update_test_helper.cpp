@@ -91,7 +91,7 @@ std::string install_without_an_exit_thread() {
 
   auto answer = korvi_update_install(app, session);
   const int at_answer = backend->exits.load();
-  const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+  const gint64 deadline = g_get_monotonic_time() + gint64{30} * G_USEC_PER_SEC;
   while (backend->exits.load() == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   return (answer.ok() ? answer.value() : "failed: " + answer.error()) + "|" + std::to_string(at_answer) + "|" +
          std::to_string(backend->exits.load());
@@ -112,7 +112,7 @@ std::string install_package() {
     kept << in.rdbuf();
     return "failed: " + answer.error() + "|" + std::to_string(backend->exits.load()) + "|" + kept.str();
   }
-  const gint64 deadline = g_get_monotonic_time() + 30 * G_USEC_PER_SEC;
+  const gint64 deadline = g_get_monotonic_time() + gint64{30} * G_USEC_PER_SEC;
   while (backend->exits.load() == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
   return answer.value() + "|" + std::to_string(backend->exits.load());
 }
