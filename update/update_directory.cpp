@@ -155,12 +155,13 @@ webshell::Result<DownloadDirectory> open_download_directory() {
   auto shared = claim_directory(parent, "korvi-update", 0777);
   if (shared) return DownloadDirectory{join_path(temporary, "korvi-update"), std::move(shared).value()};
   if (shared.error() != kUnsafeUpdateDirectory) return webshell::Failure{shared.error()};
+  g_message("korvi-update under the temporary directory is not ours alone; downloading to a private directory");
 
   const std::string own = "korvi-update-" + std::to_string(::geteuid());
   auto private_dir = claim_directory(parent, own, 0700);
   if (private_dir) return DownloadDirectory{join_path(temporary, own), std::move(private_dir).value()};
   if (private_dir.error() != kUnsafeUpdateDirectory) return webshell::Failure{private_dir.error()};
-  g_message("the update directories under the temporary directory belong to someone else; using a new one");
+  g_message("the private update directory's name is taken too; using a new one");
 
   // Someone holds that name too: a fresh name nobody can have guessed.
   if (sodium_init() < 0) return webshell::Failure{kUnsafeUpdateDirectory};
