@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     const auto start = Clock::now();
     korvi::update::korvi_update_install_signed_by_async(
         app, session, signature, signer,
-        [&outcome](webshell::Result<std::string> answer) { outcome = answer ? "started" : answer.error(); });
+        [&outcome](const webshell::Result<std::string>& answer) { outcome = answer ? "started" : answer.error(); });
     while (!outcome) g_main_context_iteration(nullptr, TRUE);
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     g_source_remove(timer);
