@@ -15,8 +15,15 @@ using webshell::Failure;
 using webshell::Json;
 using webshell::Result;
 
-// Runs one command: takes its arguments, runs its body and gives the outcome to answer.
-using Handler = Result<Json> (*)(const CommandBodies&, CommandCall&);
+// Runs one command: takes its arguments, runs its body and answers the call.
+using Handler = void (*)(const CommandBodies&, CommandCall&);
+using Run = Result<Json> (*)(const CommandBodies&, CommandCall&);
+
+// A command whose body answers before it returns.
+template <Run run>
+void answered(const CommandBodies& bodies, CommandCall& call) {
+  call.answer.answer(run(bodies, call));
+}
 
 Failure missing_body(std::string_view command) {
   return Failure{"command " + std::string(command) + " is not available"};
@@ -97,15 +104,32 @@ Result<Json> run_korvi_update_install(const CommandBodies& bodies, CommandCall& 
   return Json(std::move(path).value());
 }
 
+// A signed install answers when its signature check, run in a worker, has ended.
+void handle_korvi_update_install(const CommandBodies& bodies, CommandCall& call) {
+  if (!bodies.korvi_update_install_signed_async) return answered<&run_korvi_update_install>(bodies, call);
+  Result<std::shared_ptr<update::UpdateSession>> slot = update_session(call);
+  if (!slot) return call.answer.answer(Failure{slot.error()});
+  const CommandArgs args("korvi_update_install", call.body);
+  Result<std::optional<std::string>> signature = args.optional_string("signature");
+  if (!signature) return call.answer.answer(Failure{signature.error()});
+  // The session lives as long as the application; the answer channel goes with the body.
+  auto answer = std::make_shared<webshell::AnswerChannel>(std::move(call.answer));
+  bodies.korvi_update_install_signed_async(call.app, *slot.value(), signature.value(),
+                                           [answer](Result<std::string> path) {
+                                             if (!path) return answer->answer(Failure{path.error()});
+                                             answer->answer(Json(std::move(path).value()));
+                                           });
+}
+
 // Keyed by the exact bytes of the name: no case folding, no trimming, no prefixes.
 const std::unordered_map<std::string_view, Handler>& handlers() {
   static const std::unordered_map<std::string_view, Handler> table{
-      {"tts_available", &run_tts_available},
-      {"tts_speak", &run_tts_speak},
-      {"tts_stop", &run_tts_stop},
-      {"korvi_update_begin", &run_korvi_update_begin},
-      {"korvi_update_chunk", &run_korvi_update_chunk},
-      {"korvi_update_install", &run_korvi_update_install},
+      {"tts_available", &answered<&run_tts_available>},
+      {"tts_speak", &answered<&run_tts_speak>},
+      {"tts_stop", &answered<&run_tts_stop>},
+      {"korvi_update_begin", &answered<&run_korvi_update_begin>},
+      {"korvi_update_chunk", &answered<&run_korvi_update_chunk>},
+      {"korvi_update_install", &handle_korvi_update_install},
   };
   return table;
 }
@@ -115,7 +139,7 @@ const std::unordered_map<std::string_view, Handler>& handlers() {
 bool dispatch_command_with(const CommandBodies& bodies, CommandCall& call) {
   const auto entry = handlers().find(std::string_view(call.name));
   if (entry == handlers().end()) return false;
-  call.answer.answer(entry->second(bodies, call));
+  entry->second(bodies, call);
   return true;
 }
 

@@ -1,5 +1,6 @@
 // The application's command handler: matches a page call to one of the six native commands,
-// takes its arguments, runs its body on the calling (main) thread and answers the call.
+// takes its arguments, runs its body on the calling (main) thread and answers the call (a
+// signed install answers later, when its check ends).
 #pragma once
 
 #include <cstdint>
@@ -34,6 +35,12 @@ struct CommandBodies {
   std::function<webshell::Result<std::string>(const webshell::AppHandle& app, update::UpdateSession& slot,
                                                const std::optional<std::string>& signature)>
       korvi_update_install_signed;
+  // When set, korvi_update_install takes `signature` as above and runs this body, which
+  // answers through its last parameter once the signature check (in a worker) has ended.
+  std::function<void(const webshell::AppHandle& app, update::UpdateSession& slot,
+                     const std::optional<std::string>& signature,
+                     std::function<void(webshell::Result<std::string>)> answer)>
+      korvi_update_install_signed_async;
 };
 
 // The speech and update commands of the product.

@@ -1,40 +1,21 @@
 #include "update/exit_timer.h"
 
-#include <time.h>
+#include <glib.h>
 
-#include <cerrno>
-#include <exception>
-#include <thread>
+#include <memory>
 
 namespace korvi::update {
 
-void sleep_on_monotonic_clock(std::chrono::nanoseconds duration) {
-  constexpr long kNanosPerSecond = 1'000'000'000;
-  timespec deadline{};
-  clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const auto count = duration.count();
-  deadline.tv_sec += static_cast<time_t>(count / kNanosPerSecond);
-  deadline.tv_nsec += static_cast<long>(count % kNanosPerSecond);
-  if (deadline.tv_nsec >= kNanosPerSecond) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= kNanosPerSecond;
-  }
-  // An absolute deadline makes a resumed sleep end at the same moment.
-  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
-  }
-}
-
-bool schedule_exit(const webshell::AppHandle& app, std::chrono::milliseconds delay) {
-  try {
-    std::thread([app, delay] {
-      sleep_on_monotonic_clock(delay);
-      app.exit(0);
-    }).detach();
-    return true;
-  } catch (const std::exception&) {
-    // std::system_error when no thread can be created; it must not unwind into the main loop.
-    return false;
-  }
+void schedule_exit(const webshell::AppHandle& app, std::chrono::milliseconds delay) {
+  // The timer owns its copy of the handle; GLib drops it when the timer is gone.
+  auto held = std::make_unique<webshell::AppHandle>(app);
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        static_cast<const webshell::AppHandle*>(data)->exit(0);
+        return G_SOURCE_REMOVE;
+      },
+      held.release(), [](gpointer data) { delete static_cast<webshell::AppHandle*>(data); });
 }
 
 }  // namespace korvi::update

@@ -9,11 +9,8 @@ namespace korvi::update {
 
 inline constexpr std::chrono::milliseconds kExitDelay{900};
 
-// Sleeps until `duration` has passed on the monotonic clock, however often interrupted.
-void sleep_on_monotonic_clock(std::chrono::nanoseconds duration);
-
-// Starts a detached thread that holds a copy of `app`, waits `delay` and asks the
-// application to exit with code 0. False when the thread could not be created.
-bool schedule_exit(const webshell::AppHandle& app, std::chrono::milliseconds delay);
+// Asks the application to exit with code 0 once `delay` has passed, from a timer on the
+// default main context (the window's main loop): nothing waits, and no thread is needed.
+void schedule_exit(const webshell::AppHandle& app, std::chrono::milliseconds delay);
 
 }  // namespace korvi::update

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "shell/core/os_error.h"
+#include "update/file_io.h"
 
 namespace korvi::update {
 namespace {
@@ -30,8 +31,10 @@ bool is_canonical_scalar(const std::uint8_t* scalar) {
   return false;  // equal to the order
 }
 
-// Feeds every byte from offset 0 to the end of the file to `consume`; the count read.
-webshell::Result<std::uint64_t> stream_file(int fd, const std::function<void(const std::uint8_t*, std::size_t)>& consume) {
+// Feeds every byte from offset 0 to the end of the file to `consume` and to `copy_fd` when
+// set; the count read.
+webshell::Result<std::uint64_t> stream_file(int fd, int copy_fd,
+                                            const std::function<void(const std::uint8_t*, std::size_t)>& consume) {
   (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   const auto buffer = std::make_unique<std::uint8_t[]>(kReadPiece);
   std::uint64_t offset = 0;
@@ -43,16 +46,20 @@ webshell::Result<std::uint64_t> stream_file(int fd, const std::function<void(con
     }
     if (count == 0) return offset;
     consume(buffer.get(), static_cast<std::size_t>(count));
+    if (copy_fd >= 0) {
+      const std::string_view piece(reinterpret_cast<const char*>(buffer.get()), static_cast<std::size_t>(count));
+      if (auto written = write_all(copy_fd, piece); !written) return webshell::Failure{written.error()};
+    }
     offset += static_cast<std::uint64_t>(count);
   }
 }
 
 // The default form: Ed25519 over the BLAKE2b-512 hash of the file.
-webshell::Result<bool> verify_prehashed(int fd, std::uint64_t size, const PublicKey& key,
+webshell::Result<bool> verify_prehashed(int fd, int copy_fd, std::uint64_t size, const PublicKey& key,
                                         const MinisignSignature& signature) {
   crypto_generichash_state state;
   crypto_generichash_init(&state, nullptr, 0, crypto_generichash_BYTES_MAX);
-  auto read = stream_file(fd, [&](const std::uint8_t* bytes, std::size_t count) {
+  auto read = stream_file(fd, copy_fd, [&](const std::uint8_t* bytes, std::size_t count) {
     crypto_generichash_update(&state, bytes, count);
   });
   if (!read) return webshell::Failure{read.error()};
@@ -66,7 +73,7 @@ webshell::Result<bool> verify_prehashed(int fd, std::uint64_t size, const Public
 // the whole message in memory, so the same check is made from its group operations with the
 // message hash streamed: accept when R == [S]B - [SHA-512(R || A || M)]A, with S below the
 // group order and A a valid point, as crypto_sign_verify_detached does.
-webshell::Result<bool> verify_whole_file(int fd, std::uint64_t size, const PublicKey& key,
+webshell::Result<bool> verify_whole_file(int fd, int copy_fd, std::uint64_t size, const PublicKey& key,
                                          const MinisignSignature& signature) {
   const std::uint8_t* r = signature.signature.data();
   const std::uint8_t* s = r + 32;
@@ -75,7 +82,7 @@ webshell::Result<bool> verify_whole_file(int fd, std::uint64_t size, const Publi
   crypto_hash_sha512_init(&state);
   crypto_hash_sha512_update(&state, r, 32);
   crypto_hash_sha512_update(&state, a, 32);
-  auto read = stream_file(fd, [&](const std::uint8_t* bytes, std::size_t count) {
+  auto read = stream_file(fd, copy_fd, [&](const std::uint8_t* bytes, std::size_t count) {
     crypto_hash_sha512_update(&state, bytes, count);
   });
   if (!read) return webshell::Failure{read.error()};
@@ -101,7 +108,7 @@ webshell::Result<bool> verify_whole_file(int fd, std::uint64_t size, const Publi
 }  // namespace
 
 webshell::Status verify_signed_file(int fd, std::uint64_t size, const PublicKey& key,
-                                    const MinisignSignature& signature) {
+                                    const MinisignSignature& signature, int copy_fd) {
   if (sodium_init() < 0) return webshell::Failure{kSignatureInvalid};
 
   std::string signed_comment(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
@@ -113,8 +120,8 @@ webshell::Status verify_signed_file(int fd, std::uint64_t size, const PublicKey&
   }
 
   const webshell::Result<bool> verified = signature.content == SignedContent::prehashed
-                                              ? verify_prehashed(fd, size, key, signature)
-                                              : verify_whole_file(fd, size, key, signature);
+                                              ? verify_prehashed(fd, copy_fd, size, key, signature)
+                                              : verify_whole_file(fd, copy_fd, size, key, signature);
   if (!verified) return webshell::Failure{verified.error()};
   if (!verified.value()) return webshell::Failure{kSignatureInvalid};
   return {};

@@ -64,20 +64,20 @@ std::optional<std::string_view> trusted_comment_version(std::string_view comment
 }
 
 webshell::Status check_installer_signature(int fd, std::uint64_t size, const UpdateSigner& signer,
-                                           const std::optional<std::string>& signature_text) {
+                                           const std::optional<std::string>& signature_text, int copy_fd) {
   if (!signature_text || signature_text->empty()) return webshell::Failure{kSignatureMissing};
   const std::optional<MinisignSignature> signature = parse_signature(*signature_text);
   if (!signature) return webshell::Failure{kSignatureInvalid};
   if (signature->key_id != signer.key.key_id) return webshell::Failure{kSignedByAnotherKey};
-  if (auto verified = verify_signed_file(fd, size, signer.key, *signature); !verified) return verified;
+  if (auto verified = verify_signed_file(fd, size, signer.key, *signature, copy_fd); !verified) return verified;
 
   // Only now is the comment known to be the vendor's.
-  if (const auto named = trusted_comment_version(signature->trusted_comment)) {
-    const auto offered = webshell::parse_semver(*named);
-    const auto running = webshell::parse_semver(signer.running_version);
-    if (!offered || !running) return webshell::Failure{kBadVersion};
-    if (compare_versions(offered.value(), running.value()) < 0) return webshell::Failure{kOlderVersion};
-  }
+  const auto named = trusted_comment_version(signature->trusted_comment);
+  if (!named) return webshell::Failure{kNoVersion};
+  const auto offered = webshell::parse_semver(*named);
+  const auto running = webshell::parse_semver(signer.running_version);
+  if (!offered || !running) return webshell::Failure{kBadVersion};
+  if (compare_versions(offered.value(), running.value()) < 0) return webshell::Failure{kOlderVersion};
   return {};
 }
 

@@ -59,15 +59,20 @@ webshell::Result<std::string> korvi_update_begin(UpdateSession& slot, const std:
   if (!name) return webshell::Failure{"bad installer name"};
   if (!has_installer_suffix(*name)) return webshell::Failure{"unsupported installer kind"};
 
-  const std::string directory = update_directory_path();
-  auto directory_fd = create_update_directory(directory);
-  if (!directory_fd) return webshell::Failure{directory_fd.error()};
+  {
+    // Before any file is touched: the installer being checked or started may be this one.
+    std::lock_guard guard(slot.lock);
+    if (slot.install != InstallState::none) return webshell::Failure{kInstallInProgress};
+  }
 
-  auto file = open_installer_file(directory_fd.value().get(), *name);
+  auto directory = open_download_directory();
+  if (!directory) return webshell::Failure{directory.error()};
+
+  auto file = open_installer_file(directory.value().fd.get(), *name);
   if (!file) return webshell::Failure{file.error()};
   file.value().reset();
 
-  std::string path = join_path(directory, *name);
+  std::string path = join_path(directory.value().path, *name);
   std::string answer = path_display_text(path);
   {
     std::lock_guard guard(slot.lock);
@@ -87,6 +92,7 @@ webshell::Result<std::uint64_t> korvi_update_chunk(const webshell::AppHandle& ap
     // Held through open, write and count, so that appending and counting are one step.
     std::lock_guard guard(slot.lock);
     if (!slot.download) return webshell::Failure{"no download in progress"};
+    if (slot.install != InstallState::none) return webshell::Failure{kInstallInProgress};
     UpdateDownload& download = *slot.download;
 
     const auto [directory, name] = split_installer_path(download.path);

@@ -7,6 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include <glib.h>
+
+#include <sodium.h>
+
 #include "shell/core/os_error.h"
 #include "update/path_text.h"
 
@@ -95,25 +99,84 @@ std::pair<std::string, std::string> parent_and_name(std::string_view directory) 
   return {parent.empty() ? std::string(".") : parent, std::move(name)};
 }
 
-webshell::Result<UniqueFd> open_directory(const std::string& directory, bool create) {
+webshell::Result<UniqueFd> open_directory(const std::string& directory) {
   const auto [parent, name] = parent_and_name(directory);
-  if (create) {
-    if (auto parents = create_directories(parent); !parents) return webshell::Failure{parents.error()};
-  }
   auto parent_fd = open_parent(parent);
   if (!parent_fd) return webshell::Failure{parent_fd.error()};
-  bool created_here = false;
-  if (create) {
-    if (::mkdirat(parent_fd.value().get(), name.c_str(), 0777) == 0) {
-      created_here = true;
-    } else if (errno != EEXIST) {
-      return webshell::os_failure(errno);
+  return open_checked(parent_fd.value().get(), name, false);
+}
+
+// The entry `name` in the temporary directory, made or opened as a directory of ours that
+// nobody else may write to. Fails with kUnsafeUpdateDirectory when something else holds the
+// name: another user's directory, a link, a file, or a directory of ours others may write.
+webshell::Result<UniqueFd> claim_directory(int parent_fd, const std::string& name, mode_t mode) {
+  bool created = false;
+  if (::mkdirat(parent_fd, name.c_str(), mode) == 0) {
+    created = true;
+  } else if (errno != EEXIST) {
+    return webshell::os_failure(errno);
+  }
+  if (!created) {
+    // Looked at first so that a name squatted by a file or another user's directory is
+    // passed over rather than answered with the error its open would give.
+    struct stat status {};
+    if (::fstatat(parent_fd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return webshell::os_failure(errno);
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & kForeignWriteBits) != 0) {
+      return webshell::Failure{kUnsafeUpdateDirectory};
     }
   }
-  return open_checked(parent_fd.value().get(), name, created_here);
+  auto fd = open_checked(parent_fd, name, created);
+  // Swapped between the look and the open, say: still not ours to use.
+  if (!fd) return webshell::Failure{kUnsafeUpdateDirectory};
+  return fd;
+}
+
+std::string random_suffix() {
+  unsigned char bytes[8];
+  randombytes_buf(bytes, sizeof bytes);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  for (unsigned char b : bytes) {
+    text.push_back(kHex[b >> 4]);
+    text.push_back(kHex[b & 15]);
+  }
+  return text;
 }
 
 }  // namespace
+
+webshell::Result<DownloadDirectory> open_download_directory() {
+  const std::string temporary = temporary_directory();
+  if (auto parents = create_directories(temporary); !parents) return webshell::Failure{parents.error()};
+  auto parent_fd = open_parent(temporary);
+  if (!parent_fd) return webshell::Failure{parent_fd.error()};
+  const int parent = parent_fd.value().get();
+
+  auto shared = claim_directory(parent, "korvi-update", 0777);
+  if (shared) return DownloadDirectory{join_path(temporary, "korvi-update"), std::move(shared).value()};
+  if (shared.error() != kUnsafeUpdateDirectory) return webshell::Failure{shared.error()};
+  g_message("korvi-update under the temporary directory is not ours alone; downloading to a private directory");
+
+  const std::string own = "korvi-update-" + std::to_string(::geteuid());
+  auto private_dir = claim_directory(parent, own, 0700);
+  if (private_dir) return DownloadDirectory{join_path(temporary, own), std::move(private_dir).value()};
+  if (private_dir.error() != kUnsafeUpdateDirectory) return webshell::Failure{private_dir.error()};
+  g_message("the private update directory's name is taken too; using a new one");
+
+  // Someone holds that name too: a fresh name nobody can have guessed.
+  if (sodium_init() < 0) return webshell::Failure{kUnsafeUpdateDirectory};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    const std::string name = own + "-" + random_suffix();
+    if (::mkdirat(parent, name.c_str(), 0700) != 0) {
+      if (errno == EEXIST) continue;
+      return webshell::os_failure(errno);
+    }
+    auto fd = open_checked(parent, name, true);
+    if (!fd) return webshell::Failure{fd.error()};
+    return DownloadDirectory{join_path(temporary, name), std::move(fd).value()};
+  }
+  return webshell::Failure{kUnsafeUpdateDirectory};
+}
 
 std::string temporary_directory() {
   const char* value = std::getenv("TMPDIR");
@@ -122,12 +185,8 @@ std::string temporary_directory() {
 
 std::string update_directory_path() { return join_path(temporary_directory(), "korvi-update"); }
 
-webshell::Result<UniqueFd> create_update_directory(const std::string& directory) {
-  return open_directory(directory, true);
-}
-
 webshell::Result<UniqueFd> open_update_directory(const std::string& directory) {
-  return open_directory(directory, false);
+  return open_directory(directory);
 }
 
 std::pair<std::string, std::string> split_installer_path(std::string_view path) {

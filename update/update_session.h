@@ -14,10 +14,20 @@ struct UpdateDownload {
   std::uint64_t received = 0;  // decoded bytes appended since the record was made
 };
 
+// Where the install stands. Once an install has begun checking, nothing may change the
+// files it checks: a download that could be rewritten between the check and the start
+// would run bytes nobody verified.
+enum class InstallState {
+  none,      // downloads may be begun and appended to
+  checking,  // an install is checking the file; begin, chunk and other installs are refused
+  started,   // an installer was started: begin and chunk are refused until the exit
+};
+
 // One per application, kept in the shell's state store.
 struct UpdateSession {
   std::mutex lock;
   std::optional<UpdateDownload> download;  // the slot: empty when no download is in progress; guarded by `lock`
+  InstallState install = InstallState::none;  // guarded by `lock`
 };
 
 }  // namespace korvi::update

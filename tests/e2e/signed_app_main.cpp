@@ -24,6 +24,11 @@ bool dispatch_signed(webshell::CommandCall& call) {
                                           const std::optional<std::string>& signature) {
       return korvi::update::korvi_update_install_signed_by(app, slot, signature, test_signer());
     };
+    made.korvi_update_install_signed_async = [](const webshell::AppHandle& app, korvi::update::UpdateSession& slot,
+                                                const std::optional<std::string>& signature,
+                                                korvi::update::InstallAnswer answer) {
+      korvi::update::korvi_update_install_signed_by_async(app, slot, signature, test_signer(), std::move(answer));
+    };
     return made;
   }();
   return korvi::app::dispatch_command_with(bodies, call);

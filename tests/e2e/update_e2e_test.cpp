@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "child_process.h"
@@ -33,6 +34,37 @@ std::string sha256(const std::string& bytes) {
   std::string out = digest;
   g_free(digest);
   return out;
+}
+
+void write_text(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The desktop's applications under `root`: GIO's default for Debian packages is the desktop
+// entry `handler` (none when empty), whatever the machine's own entries say. The machine's
+// shared data (settings schemas, the MIME database) stays in reach. Answers the variables
+// that point the program there.
+std::map<std::string, std::string> desktop(const std::string& root, const std::string& handler) {
+  for (const char* dir : {"/data", "/data/applications", "/config", "/system-data", "/system-config"}) {
+    mkdir((root + dir).c_str(), 0755);
+  }
+  write_text(root + "/data/applications/korvi-test-installer.desktop",
+             "[Desktop Entry]\nType=Application\nName=Package Installer\nExec=/bin/true %f\n"
+             "MimeType=application/vnd.debian.binary-package;\n");
+  write_text(root + "/data/applications/korvi-test-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Browser\nExec=/bin/true %u\nCategories=Network;WebBrowser;\n"
+             "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;\n");
+  write_text(root + "/config/mimeapps.list",
+             "[Default Applications]\n" +
+                 (handler.empty() ? std::string() : "application/vnd.debian.binary-package=" + handler + "\n"));
+  return {{"XDG_DATA_HOME", root + "/data"},
+          {"XDG_CONFIG_HOME", root + "/config"},
+          {"XDG_DATA_DIRS", root + "/system-data:/usr/local/share:/usr/share"},
+          {"XDG_CONFIG_DIRS", root + "/system-config"}};
+}
+
+std::map<std::string, std::string> with(std::map<std::string, std::string> env,
+                                        const std::map<std::string, std::string>& more) {
+  env.insert(more.begin(), more.end());
+  return env;
 }
 
 // The panel: 3 MiB of pseudo-random bytes, in 256 KiB pieces, then the install.
@@ -87,10 +119,11 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   });
   server.serve_html("/installed", "");
   server.serve_html("/failed", "");
-  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", server.url("/panel")},
-                                              {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
-                                              {"TMPDIR", tmp},
-                                              {"PATH", bin + ":/usr/bin:/bin"}});
+  e2e::ChildProcess program({KORVI_E2E_APP}, with({{"KORVI_E2E_PANEL_URL", server.url("/panel")},
+                                                   {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
+                                                   {"TMPDIR", tmp},
+                                                   {"PATH", bin + ":/usr/bin:/bin"}},
+                                                  desktop(work, "korvi-test-installer.desktop")));
 
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
                               60000))
@@ -169,10 +202,11 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
     return page;
   });
   for (const char* path : {"/ready", "/installed", "/failed"}) server.serve_html(path, "");
-  e2e::ChildProcess program({KORVI_E2E_APP}, {{"KORVI_E2E_PANEL_URL", server.url("/panel")},
-                                              {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
-                                              {"TMPDIR", tmp},
-                                              {"PATH", bin + ":/usr/bin:/bin"}});
+  e2e::ChildProcess program({KORVI_E2E_APP}, with({{"KORVI_E2E_PANEL_URL", server.url("/panel")},
+                                                   {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
+                                                   {"TMPDIR", tmp},
+                                                   {"PATH", bin + ":/usr/bin:/bin"}},
+                                                  desktop(work, "korvi-test-installer.desktop")));
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/ready").empty() || !server.bodies("/failed").empty(); },
                               60000))
       << program.standard_error();
@@ -201,6 +235,86 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
   const std::string path = Json::parse(server.bodies("/installed").at(0))["started"];
   ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
   EXPECT_EQ(read_file(opened), path + "\n");
+  std::filesystem::remove_all(work);
+}
+
+// A package installed on a desktop whose handler for it is a web browser: refused, the
+// program runs on; once a package installer is the default, the same install starts it.
+const char* kPackagePanel = R"(<!doctype html><meta charset="utf-8"><script>
+(async () => {
+  const report = (path, value) => fetch(path, {method: 'POST', body: JSON.stringify(value)});
+  try {
+    const shell = window.__KORVI_SHELL__;
+    const path = await shell.core.invoke('korvi_update_begin', {filename: 'PanelSetup.deb'});
+    await shell.core.invoke('korvi_update_chunk', {data: btoa('a package')});
+    let refusal = null;
+    try { await shell.core.invoke('korvi_update_install'); } catch (error) { refusal = String(error); }
+    await report('/refused', {path, refusal});
+    while ((await (await fetch('/go')).text()) !== 'go') await new Promise(r => setTimeout(r, 50));
+    // The desktop's change reaches the program through its file monitors a moment later.
+    for (;;) {
+      try {
+        const started = await shell.core.invoke('korvi_update_install');
+        await report('/installed', {started});
+        return;
+      } catch (error) {
+        if (String(error) !== refusal) throw error;
+        await new Promise(r => setTimeout(r, 50));
+      }
+    }
+  } catch (error) {
+    await report('/failed', String(error));
+  }
+})();
+</script>)";
+
+TEST(SelfUpdate, APackageNeedsAPackageInstallerOnTheDesktop) {
+  char pattern[] = "/tmp/korvi-update-e2e.XXXXXX";
+  const std::string work = mkdtemp(pattern);
+  const std::string bin = work + "/bin", tmp = work + "/tmp", opened = work + "/opened";
+  mkdir(bin.c_str(), 0755);
+  mkdir(tmp.c_str(), 0755);
+  write_text(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> " + opened + "\n");
+  chmod((bin + "/xdg-open").c_str(), 0755);
+
+  bool go = false;
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kPackagePanel);
+  server.serve_dynamic("/go", [&](const std::string&) {
+    e2e::LoopbackServer::Page page;
+    page.body = go ? "go" : "wait";
+    page.content_type = "text/plain";
+    return page;
+  });
+  for (const char* path : {"/refused", "/installed", "/failed"}) server.serve_html(path, "");
+  e2e::ChildProcess program({KORVI_E2E_APP}, with({{"KORVI_E2E_PANEL_URL", server.url("/panel")},
+                                                   {"KORVI_E2E_ORIGIN_PORT", std::to_string(server.port())},
+                                                   {"TMPDIR", tmp},
+                                                   {"PATH", bin + ":/usr/bin:/bin"}},
+                                                  desktop(work, "korvi-test-browser.desktop")));
+  ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/refused").empty() || !server.bodies("/failed").empty(); },
+                              60000))
+      << program.standard_error();
+  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  const Json refused = Json::parse(server.bodies("/refused").at(0));
+  EXPECT_EQ(refused["refusal"], "no installer for Debian packages on this desktop");
+  EXPECT_FALSE(program.wait(0).has_value()) << "the program runs on";
+  EXPECT_TRUE(read_file(opened).empty()) << "nothing was handed to the desktop";
+
+  write_text(work + "/config/mimeapps.list",
+             "[Default Applications]\napplication/vnd.debian.binary-package=korvi-test-installer.desktop\n");
+  go = true;
+  ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
+                              60000))
+      << program.standard_error();
+  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  EXPECT_EQ(Json::parse(server.bodies("/installed").at(0))["started"], refused["path"]);
+  auto status = program.wait(15000);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(status->exited) << "signal " << status->signal;
+  EXPECT_EQ(status->code, 0);
+  ASSERT_TRUE(e2e::wait_until([&] { return !read_file(opened).empty(); }, 5000));
+  EXPECT_EQ(read_file(opened), refused["path"].get<std::string>() + "\n");
   std::filesystem::remove_all(work);
 }
 

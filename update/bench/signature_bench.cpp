@@ -1,8 +1,11 @@
 // Figures for signed installs: verification throughput and peak resident memory over a
 // large installer in both of minisign's forms, and the time from the install call to its
-// answer for installers of 1 MiB, 100 MiB and 1 GiB. Prints, asserts nothing.
+// answer for installers of 1 MiB, 100 MiB and 1 GiB, and how the main loop runs on while the
+// largest is checked in a worker. Prints, asserts nothing. A .deb is installed: PATH and the
+// XDG variables must name an xdg-open and a desktop with a package installer.
 // Usage: signature_bench [largest size in MiB, default 1024]
 #include <fcntl.h>
+#include <glib.h>
 #include <sodium.h>
 #include <stdlib.h>
 #include <sys/resource.h>
@@ -12,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -158,6 +162,48 @@ int main(int argc, char** argv) {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     std::printf("  install call to answer, %5zu MiB: %8.1f ms (%s), peak RSS %ld KiB\n", mib, ms,
                 answer ? "started" : answer.error().c_str(), peak_resident_kib());
+    std::filesystem::remove(path.value());
+  }
+
+  // The window's way: the check in a worker. The longest the main context went without
+  // running a 1 ms timer while the largest installer was checked and started.
+  {
+    auto backend = std::make_shared<DiscardingBackend>();
+    const webshell::AppHandle app(backend);
+    korvi::update::UpdateSession session;
+    auto path = korvi::update::korvi_update_begin(session, "bench.deb", 0);
+    if (!path) return 1;
+    write_random_file(path.value(), largest_mib * kMiB);
+    session.download->received = largest_mib * kMiB;
+    const std::string signature = vendor.sign_prehashed(path.value());
+    struct Ticks {
+      Clock::time_point last = Clock::now();
+      Clock::duration longest{};
+      std::size_t count = 0;
+    } ticks;
+    const guint timer = g_timeout_add(
+        1,
+        [](gpointer data) -> gboolean {
+          auto* t = static_cast<Ticks*>(data);
+          const auto now = Clock::now();
+          t->longest = std::max(t->longest, now - t->last);
+          t->last = now;
+          ++t->count;
+          return G_SOURCE_CONTINUE;
+        },
+        &ticks);
+    std::optional<std::string> outcome;
+    const auto start = Clock::now();
+    korvi::update::korvi_update_install_signed_by_async(
+        app, session, signature, signer,
+        [&outcome](const webshell::Result<std::string>& answer) { outcome = answer ? "started" : answer.error(); });
+    while (!outcome) g_main_context_iteration(nullptr, TRUE);
+    const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    g_source_remove(timer);
+    std::printf("  asynchronous install, %5zu MiB: answer after %8.1f ms (%s); main loop ran %zu 1 ms timers "
+                "meanwhile, longest gap %.1f ms\n",
+                largest_mib, ms, outcome->c_str(), ticks.count,
+                std::chrono::duration<double, std::milli>(ticks.longest).count());
     std::filesystem::remove(path.value());
   }
   std::filesystem::remove_all(work);

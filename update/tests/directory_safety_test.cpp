@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 
@@ -22,6 +23,8 @@ using namespace testing;
 
 using DirectorySafetyTest = UpdateTest;
 
+std::string private_dir(const ScratchDir& scratch) { return scratch / ("korvi-update-" + std::to_string(::geteuid())); }
+
 TEST_F(DirectorySafetyTest, APrecreatedDirectoryIsUsedOnlyWhenNobodyElseMayWriteIt) {
   const struct {
     mode_t mode;
@@ -33,42 +36,68 @@ TEST_F(DirectorySafetyTest, APrecreatedDirectoryIsUsedOnlyWhenNobodyElseMayWrite
     ASSERT_EQ(::chmod(update_dir().c_str(), c.mode), 0);
 
     auto path = korvi_update_begin(session_, "setup.exe", 0);
+    ASSERT_TRUE(path.ok()) << std::oct << c.mode << ": " << path.error();
+    EXPECT_EQ(mode_of(update_dir()), static_cast<int>(c.mode)) << "the directory is left as it is";
     if (c.accepted) {
-      ASSERT_TRUE(path.ok()) << std::oct << c.mode << ": " << path.error();
-      EXPECT_EQ(mode_of(update_dir()), static_cast<int>(c.mode)) << "an accepted directory is left as it is";
-      ASSERT_EQ(::unlink(path.value().c_str()), 0);
-      session_.download.reset();
+      EXPECT_EQ(path.value(), installer_path("setup.exe"));
     } else {
-      ASSERT_FALSE(path.ok()) << std::oct << c.mode;
-      EXPECT_EQ(path.error(), "unsafe update directory");
+      // Others may have planted anything in it: the download goes to a directory of ours.
+      EXPECT_EQ(path.value(), private_dir(scratch_) + "/setup.exe") << std::oct << c.mode;
       EXPECT_FALSE(exists(installer_path("setup.exe"))) << std::oct << c.mode;
-      EXPECT_FALSE(record().has_value());
+      EXPECT_EQ(mode_of(private_dir(scratch_)), 0700);
     }
+    EXPECT_EQ(record()->path, path.value());
+    ASSERT_EQ(::unlink(path.value().c_str()), 0);
+    session_.download.reset();
   }
 }
 
-TEST_F(DirectorySafetyTest, ADirectoryOfAnotherUserIsRefused) {
+TEST_F(DirectorySafetyTest, ADirectoryOfAnotherUserIsPassedOver) {
   if (::geteuid() != 0) GTEST_SKIP() << "NOT RUN: giving a directory away to another user needs root";
   ASSERT_EQ(::mkdir(update_dir().c_str(), 0755), 0);
   ASSERT_EQ(::chown(update_dir().c_str(), 65534, 65534), 0);
   auto path = korvi_update_begin(session_, "setup.exe", 0);
-  ASSERT_FALSE(path.ok());
-  EXPECT_EQ(path.error(), "unsafe update directory");
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(path.value(), private_dir(scratch_) + "/setup.exe");
   EXPECT_FALSE(exists(installer_path("setup.exe")));
+
+  // When even the private name is taken, a fresh one nobody could guess.
+  ASSERT_EQ(::unlink(path.value().c_str()), 0);
+  ASSERT_EQ(::rmdir(private_dir(scratch_).c_str()), 0);
+  ASSERT_EQ(::mkdir(private_dir(scratch_).c_str(), 0700), 0);
+  ASSERT_EQ(::chown(private_dir(scratch_).c_str(), 65534, 65534), 0);
+  auto fresh = korvi_update_begin(session_, "setup.exe", 0);
+  ASSERT_TRUE(fresh.ok()) << fresh.error();
+  EXPECT_TRUE(fresh.value().starts_with(private_dir(scratch_) + "-")) << fresh.value();
+  EXPECT_TRUE(fresh.value().ends_with("/setup.exe")) << fresh.value();
+  const std::string directory = fresh.value().substr(0, fresh.value().rfind('/'));
+  EXPECT_EQ(mode_of(directory), 0700);
+  struct stat status {};
+  ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, ::geteuid());
 }
 
-TEST_F(DirectorySafetyTest, ASymbolicLinkInPlaceOfTheDirectoryIsRefused) {
+TEST_F(DirectorySafetyTest, ASymbolicLinkInPlaceOfTheDirectoryIsPassedOver) {
   ASSERT_EQ(::mkdir((scratch_ / "elsewhere").c_str(), 0700), 0);
   for (const std::string& target : {scratch_ / "elsewhere", scratch_ / "missing"}) {
     ::unlink(update_dir().c_str());
     ASSERT_EQ(::symlink(target.c_str(), update_dir().c_str()), 0);
     auto path = korvi_update_begin(session_, "setup.exe", 0);
-    ASSERT_FALSE(path.ok()) << target;
-    EXPECT_EQ(path.error(), "unsafe update directory");
+    ASSERT_TRUE(path.ok()) << target << ": " << path.error();
+    EXPECT_EQ(path.value(), private_dir(scratch_) + "/setup.exe");
   }
   EXPECT_FALSE(exists(scratch_ / "elsewhere/setup.exe"));
   EXPECT_FALSE(exists(scratch_ / "missing"));
-  EXPECT_FALSE(record().has_value());
+}
+
+TEST_F(DirectorySafetyTest, AFileInPlaceOfTheDirectoryIsPassedOver) {
+  write_file(update_dir(), "not a directory");
+  auto path = korvi_update_begin(session_, "setup.exe", 0);
+  ASSERT_TRUE(path.ok()) << path.error();
+  EXPECT_EQ(path.value(), private_dir(scratch_) + "/setup.exe");
+  ASSERT_TRUE(korvi_update_chunk(app_, session_, "QUJD").ok());
+  EXPECT_EQ(read_file(path.value()), "ABC");
+  EXPECT_EQ(read_file(update_dir()), "not a directory");
 }
 
 TEST_F(DirectorySafetyTest, OurOwnNewDirectoryLosesTheWriteBitsAPermissiveUmaskLeft) {
@@ -301,6 +330,44 @@ TEST_F(SecondUserTest, CannotSwapTheUpdateDirectoryInASharedTemporaryDirectory) 
   auto answer = korvi_update_install(app_, session_);
   ASSERT_TRUE(answer.ok()) << answer.error();
   EXPECT_EQ(wait_for_lines(log_path(), 1), "1 [" + path + "] out=/dev/null err=/dev/null\n");
+}
+
+// One `mkdir` by another user in a shared temporary directory used to stop every update of
+// everyone else: now the download goes to a private directory and the installer starts.
+TEST_F(SecondUserTest, AnUpdateDirectoryTakenByAnotherUserDoesNotBlockTheUpdate) {
+  const std::string shared = scratch_ / "shared";
+  ASSERT_EQ(::mkdir(shared.c_str(), 0700), 0);
+  ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+  ScopedEnv tmpdir("TMPDIR", shared);
+  install_fake_xdg_open();
+  const std::string own = "korvi-update-" + std::to_string(::geteuid());
+  for (const char* taken : {"korvi-update", "korvi-update-<uid>"}) {
+    SCOPED_TRACE(taken);
+    const std::string name = std::string(taken) == "korvi-update" ? "korvi-update" : own;
+    std::filesystem::remove_all(shared + "/" + own);  // ours, from the round before
+    ASSERT_TRUE(as_other_user("mkdir -m 777 '" + shared + "/" + name + "'"));
+    start_afresh();
+    ::unlink(log_path().c_str());
+
+    const std::string path = download("pkg.deb", "the vendor's package");
+    ASSERT_FALSE(path.empty());
+    const std::string directory = path.substr(0, path.rfind('/'));
+    EXPECT_NE(directory, shared + "/korvi-update");
+    EXPECT_TRUE(directory.starts_with(shared + "/" + own)) << directory;
+    struct stat status {};
+    ASSERT_EQ(::stat(directory.c_str(), &status), 0);
+    EXPECT_EQ(status.st_uid, ::geteuid());
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(read_file(path), "the vendor's package");
+    // Nothing was written into the other user's directories.
+    EXPECT_TRUE(as_other_user("test -z \"$(ls -A '" + shared + "/korvi-update')\""));
+    EXPECT_FALSE(as_other_user("test -e '" + path + "'")) << "the other user cannot even see the file";
+
+    auto answer = korvi_update_install(app_, session_);
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), path);
+    EXPECT_EQ(wait_for_lines(log_path(), 1), "1 [" + path + "] out=/dev/null err=/dev/null\n");
+  }
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST_F(HandoffTest, AnExecutableWindowsInstallerGetsTheSilentUpdateSwitches) {
 }
 
 // The address space is capped in a helper program, where thread creation then fails; this
-// process keeps its own limits.
+// process keeps its own limits. The exit is a timer of the main context and needs no thread.
 TEST_F(HandoffTest, AnInstallerStartedWithoutAnExitThreadIsStillAnswered) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer cannot run with a capped address space";
@@ -169,7 +169,7 @@ TEST_F(HandoffTest, AnInstallerStartedWithoutAnExitThreadIsStillAnswered) {
   install_fake_xdg_open();
   const std::string report = scratch_ / "report";
   ASSERT_TRUE(run_program({KORVI_UPDATE_TEST_HELPER, "no-exit-thread", report}));
-  EXPECT_EQ(read_file(report), installer_path("pkg.deb") + "|0|warned");
+  EXPECT_EQ(read_file(report), installer_path("pkg.deb") + "|0|1");
   EXPECT_TRUE(wait_for_lines(log_path(), 1).has_value()) << "the installer was started";
 #endif
 }

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <random>
@@ -48,7 +49,13 @@ class Minisign {
   }
 
   // The signature file minisign writes for `content`; `flags` such as "-l" or "-t", "...".
-  std::string sign(const KeyPair& key, const std::string& content, const std::vector<std::string>& flags = {}) {
+  // Without a "-t" of their own the trusted comment names the running version, as the
+  // vendor signs; `minisigns_default` leaves minisign's own trusted comment instead.
+  std::string sign(const KeyPair& key, const std::string& content, std::vector<std::string> flags = {},
+                   bool minisigns_default = false) {
+    if (!minisigns_default && std::find(flags.begin(), flags.end(), "-t") == flags.end()) {
+      flags.insert(flags.end(), {"-t", std::string("version:") + kRunningVersion});
+    }
     const std::string file = dir_ / ("signed-" + std::to_string(++count_));
     write_file(file, content);
     std::vector<std::string> argv = {KORVI_MINISIGN, "-S", "-s", key.secret_path, "-m", file, "-x", file + ".minisig"};
@@ -95,6 +102,12 @@ std::size_t line_count(const std::string& path) {
 std::string replace_once(std::string text, const std::string& from, const std::string& to) {
   text.replace(text.find(from), from.size(), to);
   return text;
+}
+
+// The one argument of the first run a recorder logged: "1 [<path>] out=...".
+std::string handed_path(const std::string& log) {
+  const std::size_t open = log.find('['), close = log.find(']');
+  return open == std::string::npos || close == std::string::npos ? std::string() : log.substr(open + 1, close - open - 1);
 }
 
 class SignedInstallTest : public InstallerTest {
@@ -157,7 +170,14 @@ TEST_F(SignedInstallTest, APackageAndAWindowsInstallerStartOnlyWithTheirSignatur
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), "update signature missing");
   expect_installed(minisign_->sign(*vendor_, package), 1, "package");
-  EXPECT_EQ(read_file(log_path()), "1 [" + package_path + "] out=/dev/null err=/dev/null\n");
+  // The opener gets the read-only copy the check wrote, beside the download, not the download.
+  const std::string handed = handed_path(read_file(log_path()));
+  EXPECT_EQ(read_file(log_path()), "1 [" + handed + "] out=/dev/null err=/dev/null\n");
+  EXPECT_TRUE(handed.starts_with(update_dir() + "/verified-")) << handed;
+  EXPECT_TRUE(handed.ends_with("/pkg.deb")) << handed;
+  EXPECT_NE(handed, package_path);
+  EXPECT_EQ(read_file(handed), package);
+  EXPECT_EQ(mode_of(handed), 0400);
 
   const std::string setup = recorder_script();
   const std::string setup_path = download("Setup.exe", setup);
@@ -169,8 +189,8 @@ TEST_F(SignedInstallTest, APackageAndAWindowsInstallerStartOnlyWithTheirSignatur
 
 TEST_F(SignedInstallTest, EveryWrongSignatureIsRefusedAndTheRightOneStillInstalls) {
   const std::string installer = recorder_script();
-  const std::string good = minisign_->sign(*vendor_, installer, {"-t", "timestamp:1\tfile:tool.AppImage"});
-  const std::string trusted_line = "trusted comment: timestamp:1\tfile:tool.AppImage";
+  const std::string good = minisign_->sign(*vendor_, installer, {"-t", "timestamp:1\tfile:tool.AppImage\tversion:2.4.0"});
+  const std::string trusted_line = "trusted comment: timestamp:1\tfile:tool.AppImage\tversion:2.4.0";
   std::string flipped_file = installer;
   flipped_file[flipped_file.size() / 2] ^= 0x04;
   std::mt19937 engine(7);
@@ -262,8 +282,14 @@ TEST_F(SignedInstallTest, AVersionBelowTheRunningOneIsRefused) {
       {"version:2.4.0", nullptr},
       {"version:2.4.1", nullptr},
       {"version:10.0.0", nullptr},
-      {"timestamp:5\tfile:tool.AppImage", nullptr},
-      {"myversion:1.0.0", nullptr},
+      {"timestamp:5\tversion:2.4.0\tfile:tool.AppImage", nullptr},
+      // Without a version an old installer could be signed and brought back.
+      {"timestamp:5\tfile:tool.AppImage", "update signature has no version"},
+      {"myversion:1.0.0", "update signature has no version"},
+      {"Version:0.1.0", "update signature has no version"},
+      {"VERSION:2.4.1", "update signature has no version"},
+      {"version :2.4.1", "update signature has no version"},
+      {"", "update signature has no version"},
   };
   std::size_t runs = 0;
   for (const auto& c : cases) {
@@ -277,6 +303,15 @@ TEST_F(SignedInstallTest, AVersionBelowTheRunningOneIsRefused) {
       expect_installed(signature, ++runs, c.comment);
     }
   }
+  EXPECT_EQ(line_count(log_path()), runs);
+
+  // minisign's own trusted comment ("timestamp:...\tfile:...\thashed") names no version.
+  download("tool.AppImage", installer);
+  const std::string unversioned = minisign_->sign(*vendor_, installer, {}, true);
+  ASSERT_EQ(unversioned.find("version"), std::string::npos) << unversioned;
+  auto answer = install(unversioned);
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "update signature has no version");
   EXPECT_EQ(line_count(log_path()), runs);
 }
 

@@ -1,6 +1,7 @@
 #include "update/tests/test_support.h"
 
 #include <dirent.h>
+#include <glib.h>
 #include <sys/wait.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -41,14 +42,34 @@ std::size_t FakeBackend::exit_count() const {
 
 std::optional<std::pair<int, FakeBackend::Clock::time_point>> FakeBackend::wait_for_exit(
     std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  if (!exit_requested_.wait_for(lock, timeout, [this] { return !exits_.empty(); })) return std::nullopt;
+  if (!wait_for_exit_count(1, timeout)) return std::nullopt;
+  std::lock_guard lock(mutex_);
   return exits_.front();
 }
 
 bool FakeBackend::wait_for_exit_count(std::size_t count, std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(mutex_);
-  return exit_requested_.wait_for(lock, timeout, [this, count] { return exits_.size() >= count; });
+  // The exit timer runs on the default main context, which this thread runs meanwhile.
+  return run_main_context_until(
+      [this, count] {
+        std::lock_guard lock(mutex_);
+        return exits_.size() >= count;
+      },
+      timeout);
+}
+
+bool run_main_context_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    // Wakes at least every 5 ms, so that conditions set by other threads are seen.
+    GSource* tick = g_timeout_source_new(5);
+    g_source_set_callback(tick, [](gpointer) { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+    g_source_attach(tick, nullptr);
+    g_main_context_iteration(nullptr, TRUE);
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  }
+  return true;
 }
 
 ScratchDir::ScratchDir() {
@@ -102,13 +123,60 @@ std::string InstallerTest::recorder_script() const {
 
 void InstallerTest::install_fake_xdg_open() const { write_file(bin_dir() + "/xdg-open", recorder_script(), 0755); }
 
+void UpdateTest::start_afresh() {
+  std::lock_guard lock(session_.lock);
+  session_.download.reset();
+  session_.install = InstallState::none;
+}
+
 std::string InstallerTest::download(const std::string& name, const std::string& content, std::uint64_t total) {
+  // After a started installer the program refuses downloads until its exit; a test that
+  // downloads again stands for the next start of the program.
+  bool started = false;
+  {
+    std::lock_guard lock(session_.lock);
+    started = session_.install == InstallState::started;
+  }
+  if (started) start_afresh();
   auto path = korvi_update_begin(session_, name, total);
   EXPECT_TRUE(path.ok()) << path.error();
   const std::size_t half = content.size() / 2;
   EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(0, half))).ok());
   EXPECT_TRUE(korvi_update_chunk(app_, session_, encode_base64(content.substr(half))).ok());
   return path.ok() ? path.value() : std::string();
+}
+
+std::vector<std::pair<std::string, std::string>> write_desktop(const std::string& root, DesktopHandler handler) {
+  const std::string data = root + "/data", config = root + "/config", applications = data + "/applications";
+  for (const std::string& dir : {data, config, applications, root + "/system-data", root + "/system-config"}) {
+    ::mkdir(dir.c_str(), 0755);
+  }
+  const auto entry = [&](const std::string& id, const std::string& extra) {
+    write_file(applications + "/" + id,
+               "[Desktop Entry]\nType=Application\nName=" + id + "\nExec=/bin/true %f\n" + extra);
+  };
+  std::string chosen;
+  switch (handler) {
+    case DesktopHandler::none:
+      break;
+    case DesktopHandler::package_installer:
+      entry("korvi-test-installer.desktop", "MimeType=application/vnd.debian.binary-package;\n");
+      chosen = "korvi-test-installer.desktop";
+      break;
+    case DesktopHandler::web_browser:
+      entry("korvi-test-browser.desktop",
+            "Categories=Network;WebBrowser;\n"
+            "MimeType=text/html;x-scheme-handler/http;x-scheme-handler/https;application/vnd.debian.binary-package;\n");
+      chosen = "korvi-test-browser.desktop";
+      break;
+  }
+  write_file(config + "/mimeapps.list",
+             chosen.empty() ? std::string("[Default Applications]\n")
+                            : "[Default Applications]\napplication/vnd.debian.binary-package=" + chosen + "\n");
+  return {{"XDG_DATA_HOME", data},
+          {"XDG_CONFIG_HOME", config},
+          {"XDG_DATA_DIRS", root + "/system-data"},
+          {"XDG_CONFIG_DIRS", root + "/system-config"}};
 }
 
 bool run_program(const std::vector<std::string>& argv) {

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -91,6 +92,8 @@ class UpdateTest : public ::testing::Test {
   std::string update_dir() const { return scratch_ / "korvi-update"; }
   std::string installer_path(std::string_view name) const { return update_dir() + "/" + std::string(name); }
   std::optional<UpdateDownload> record();
+  // The session as the next start of the program finds it.
+  void start_afresh();
 
   ScratchDir scratch_;
   ScopedEnv tmpdir_;
@@ -116,6 +119,16 @@ class InstallerTest : public UpdateTest {
 
   ScopedEnv path_env_;
 };
+
+// Runs the default main context (timers, finished tasks) until `done` holds; false when
+// `timeout` passed first.
+bool run_main_context_until(const std::function<bool()>& done, std::chrono::milliseconds timeout);
+
+// A desktop made of files under `root`: its default application for Debian packages is a
+// package installer, a web browser, or nothing at all. Answers the XDG variables that
+// point GIO at it and at nothing else.
+enum class DesktopHandler { none, package_installer, web_browser };
+std::vector<std::pair<std::string, std::string>> write_desktop(const std::string& root, DesktopHandler handler);
 
 // Runs a program with its arguments, output to the null device, and waits for it: true when
 // it exits with status 0. Started with posix_spawn: this test process has threads.

@@ -15,6 +15,7 @@
 
 #include "shell/core/spawn.h"
 #include "update/file_size_signal.h"
+#include "update/package_handler.h"
 #include "update/update_commands.h"
 
 namespace {
@@ -31,19 +32,6 @@ class CountingBackend : public webshell::AppBackend {
   std::atomic<int> exits = 0;
   webshell::StateStore store;
 };
-
-std::atomic<bool> exit_thread_warning = false;
-
-GLogWriterOutput record_warnings(GLogLevelFlags, const GLogField* fields, gsize count, gpointer) {
-  for (gsize i = 0; i < count; ++i) {
-    if (std::string_view(fields[i].key) == "MESSAGE" && fields[i].length < 0 &&
-        std::string_view(static_cast<const char*>(fields[i].value)).find("no thread for the delayed exit") !=
-            std::string_view::npos) {
-      exit_thread_warning = true;
-    }
-  }
-  return G_LOG_WRITER_HANDLED;
-}
 
 std::string encode(std::string_view bytes) {
   gchar* text = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
@@ -69,10 +57,9 @@ std::string over_the_file_size_limit() {
 }
 
 // Thread creation is made to fail by capping the address space just above its current size,
-// which leaves room for the installer start but not for a thread stack:
-// "<answer>|<exit requests>|<warned>".
+// which leaves room for the installer start but not for a thread stack. The exit still comes,
+// from a timer of the main context: "<answer>|<exit requests at the answer>|<after the delay>".
 std::string install_without_an_exit_thread() {
-  g_log_set_writer_func(record_warnings, nullptr, nullptr);
   auto backend = std::make_shared<CountingBackend>();
   const webshell::AppHandle app(backend);
   UpdateSession session;
@@ -84,6 +71,8 @@ std::string install_without_an_exit_thread() {
       {.program = "/bin/true", .args = {}, .search_path = false, .output = webshell::OutputStream::null_device});
   if (!warmup) return "warm-up failed";
   webshell::reap_when_done(warmup.value());
+  // And GIO its worker, which the look for a package installer needs.
+  if (!desktop_installs_debian_packages()) return "no package installer";
 
   std::ifstream status_file("/proc/self/status");
   std::stringstream status;
@@ -93,7 +82,7 @@ std::string install_without_an_exit_thread() {
   const rlimit cap{(size_kib + 2048) * 1024, (size_kib + 2048) * 1024};
   ::setrlimit(RLIMIT_AS, &cap);
   // Stacks of earlier threads are cached and reused without a new mapping; asking for a
-  // larger stack than any of them keeps the cache from serving the exit thread.
+  // larger stack than any of them keeps the cache from serving a new thread.
   pthread_attr_t large_stack;
   pthread_attr_init(&large_stack);
   pthread_attr_setstacksize(&large_stack, std::size_t{64} * 1024 * 1024);
@@ -101,9 +90,31 @@ std::string install_without_an_exit_thread() {
   pthread_attr_destroy(&large_stack);
 
   auto answer = korvi_update_install(app, session);
-  // The warning is given only once the thread could not be made: no exit is scheduled.
-  return (answer.ok() ? answer.value() : "failed: " + answer.error()) + "|" + std::to_string(backend->exits.load()) +
-         "|" + (exit_thread_warning ? "warned" : "not warned");
+  const int at_answer = backend->exits.load();
+  const gint64 deadline = g_get_monotonic_time() + gint64{30} * G_USEC_PER_SEC;
+  while (backend->exits.load() == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  return (answer.ok() ? answer.value() : "failed: " + answer.error()) + "|" + std::to_string(at_answer) + "|" +
+         std::to_string(backend->exits.load());
+}
+
+// A package downloaded and installed on the desktop the XDG variables describe:
+// "<answer>|<exit requests>" once started, "failed: <text>|<exit requests>|<download>" if not.
+std::string install_package() {
+  auto backend = std::make_shared<CountingBackend>();
+  const webshell::AppHandle app(backend);
+  UpdateSession session;
+  auto path = korvi_update_begin(session, "pkg.deb", 0);
+  if (!path || !korvi_update_chunk(app, session, encode("package"))) return "download failed";
+  auto answer = korvi_update_install(app, session);
+  if (!answer) {
+    std::ifstream in(path.value());
+    std::stringstream kept;
+    kept << in.rdbuf();
+    return "failed: " + answer.error() + "|" + std::to_string(backend->exits.load()) + "|" + kept.str();
+  }
+  const gint64 deadline = g_get_monotonic_time() + gint64{30} * G_USEC_PER_SEC;
+  while (backend->exits.load() == 0 && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+  return answer.value() + "|" + std::to_string(backend->exits.load());
 }
 
 }  // namespace
@@ -114,6 +125,8 @@ int main(int argc, char** argv) {
   std::string line;
   if (mode == "file-size-limit") {
     line = over_the_file_size_limit();
+  } else if (mode == "install-package") {
+    line = install_package();
   } else if (mode == "no-exit-thread") {
     line = install_without_an_exit_thread();
   } else {
