@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/command_table.h"
 #include "config/build_settings.h"
 #include "shell/channel/facilities.h"
 #include "shell/channel/page_scripts.h"
@@ -51,13 +52,6 @@ webshell::RgbaImage window_icon() {
   return {kIconSide, kIconSide, std::vector<std::uint8_t>(pixels, pixels + size)};
 }
 
-// The permission of `command` that allows it ("allow-tts-speak").
-std::string allow_permission(const std::string& command) {
-  for (const webshell::PermissionRecord& record : webshell::command_permissions(command))
-    if (!record.allow.empty()) return record.identifier;
-  fatal("no allow permission for command", command);
-}
-
 // The window's texts in Persian first, then in English, from catalogs found relative to the
 // running program, so that a build tree and an installed package each use their own.
 webshell::Localization localization() {
@@ -80,8 +74,9 @@ webshell::PageApiNames page_api_names() { return {"__KORVI_SHELL__", "__korvi_sh
 ContextOptions product_context_options() { return {build::kAppHost, build::kPlatformDomain, {}}; }
 
 std::vector<std::string> app_command_names() {
-  return {"korvi_update_begin", "korvi_update_chunk", "korvi_update_install",
-          "tts_available",      "tts_speak",          "tts_stop"};
+  std::vector<std::string> names;
+  for (const app::NativeCommand& command : app::native_commands()) names.emplace_back(command.name);
+  return names;
 }
 
 webshell::Manifest app_manifest() {
@@ -102,8 +97,8 @@ webshell::Capability app_capability(const ContextOptions& options) {
   capability.remote_urls.insert(capability.remote_urls.end(), options.test_only_remote_patterns.begin(),
                                 options.test_only_remote_patterns.end());
   capability.permissions = {"core:default"};
-  for (const std::string& command : app_command_names())
-    capability.permissions.push_back(allow_permission(command));
+  for (const app::NativeCommand& command : app::native_commands())
+    capability.permissions.emplace_back(command.permission);
   return capability;
 }
 

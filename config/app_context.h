@@ -27,7 +27,7 @@ ContextOptions product_context_options();
 // "__korvi_shell_*" DOM events.
 webshell::PageApiNames page_api_names();
 
-// The six native commands, in byte order.
+// The names of the command table's six commands, in byte order.
 std::vector<std::string> app_command_names();
 
 // The application's own permission manifest: an allow and a deny record per command,
@@ -35,7 +35,7 @@ std::vector<std::string> app_command_names();
 webshell::Manifest app_manifest();
 
 // The one capability: window `main`, the local page and the platform's origins, granted the
-// shell's default facilities and the six commands.
+// shell's default facilities and the permission the command table names for each command.
 webshell::Capability app_capability(const ContextOptions& options);
 
 // Builds the whole context. A fault here (the permission data failing to resolve, a
