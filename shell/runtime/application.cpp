@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/runtime/web_context.h"
 #include "shell/core/fatal.h"
+#include "shell/runtime/engine_settings.h"
+#include "shell/runtime/memory_limits.h"
 #include "shell/runtime/nested_loop_exit.h"
 #include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/toolkit_settings.h"
+#include "shell/runtime/web_context.h"
 #include "shell/runtime/web_window.h"
 
 namespace webshell {
@@ -69,16 +71,24 @@ class Backend final : public AppBackend {
   std::shared_ptr<SharedCore> core_;
 };
 
-// Makes GTK's own initialisation failure fatal with its description.
+// Every environment variable that the toolkit and the engine read is set first, before
+// either starts threads of its own that could read the environment as it changes (opening
+// the display may, the engine's context does). GTK's initialisation failure is fatal with
+// its description.
 void initialise_toolkit() {
   static bool done = false;
   if (done) return;
-  GError* error = nullptr;
+  apply_process_settings();
+  apply_collector_pacing();
   {
+    // GDK takes its settings from the environment as it parses its options, before it opens
+    // the display; they are taken back before anything else starts.
     ToolkitStartSettings settings;
-    if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
-      fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
-    }
+    gtk_parse_args(nullptr, nullptr);
+  }
+  g_autoptr(GError) error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
   }
   toolkit_thread = g_thread_self();
   done = true;
@@ -163,7 +173,7 @@ void RuntimeImpl::exit_inside_nested_loop() {
     if (GtkWindow* toplevel = window->window()) gtk_widget_hide(GTK_WIDGET(toplevel));
   }
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
-  std::exit(code);
+  end_process_now(code);
 }
 
 void RuntimeImpl::emit(std::string_view event, const std::string& payload_json, const std::string& target) {

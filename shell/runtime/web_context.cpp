@@ -5,7 +5,6 @@
 
 #include "shell/browser/browser_behaviours.h"
 #include "shell/runtime/asset_scheme.h"
-#include "shell/runtime/engine_settings.h"
 #include "shell/runtime/instance_lock.h"
 #include "shell/runtime/memory_limits.h"
 #include "shell/runtime/spell_checking.h"
@@ -15,7 +14,6 @@
 namespace webshell {
 
 Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, const UiTexts& texts) {
-  apply_process_settings();
   const std::string& id = context.identity.identifier;
   // Cookies, local storage and cache live per user under directories named after the
   // application, so a login survives a restart.
@@ -27,7 +25,6 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, 
   // with it, so neither can damage or lose what the first one stores.
   const int lock = take_instance_lock(data_dir);
   apply_network_memory_limits();
-  apply_collector_pacing();
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (lock >= 0) {
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
