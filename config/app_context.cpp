@@ -11,6 +11,7 @@
 
 #include "app/command_table.h"
 #include "config/build_settings.h"
+#include "config/window_icons.h"
 #include "shell/channel/facilities.h"
 #include "shell/channel/page_scripts.h"
 #include "shell/core/resources.h"
@@ -25,7 +26,6 @@ namespace {
 using build::kIdentifier;
 using build::kProductName;
 using build::kVersion;
-constexpr int kIconSide = 32;
 
 // The context is built on the start-up construction thread, where nothing could recover
 // from a fault: report it and stop at once.
@@ -40,16 +40,6 @@ webshell::PackageInfo package_info() {
 
 webshell::SharedBytes embedded(const char* name) {
   return webshell::resource_bytes(korvi_config_resources_get_resource(), (std::string("/korvi/config/") + name).c_str());
-}
-
-webshell::RgbaImage window_icon() {
-  constexpr std::size_t expected = std::size_t{kIconSide} * kIconSide * 4;
-  const webshell::SharedBytes bytes = embedded("window-icon.rgba");
-  gsize size = 0;
-  const auto* pixels = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-  if (size != expected)
-    fatal("invalid embedded window icon", std::to_string(size) + " bytes instead of " + std::to_string(expected));
-  return {kIconSide, kIconSide, std::vector<std::uint8_t>(pixels, pixels + size)};
 }
 
 // The window's texts in Persian first, then in English, from catalogs found relative to the
@@ -113,7 +103,12 @@ webshell::Context build_app_context(const ContextOptions& options) {
   context.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
                        "icons/icon.ico"};
   context.package = package_info();
-  context.default_window_icon = window_icon();
+  for (webshell::RgbaImage& icon : window_icons()) {
+    if (icon.width == kDefaultWindowIconSize)
+      context.default_window_icon = std::move(icon);
+    else
+      context.other_window_icons.push_back(std::move(icon));
+  }
   context.assets = embedded_assets();
 
   context.manifests.push_back(app_manifest());

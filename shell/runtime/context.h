@@ -53,7 +53,8 @@ struct Context {
   SecurityPolicy security;
   std::vector<std::string> icon_list;  // packaging only
   PackageInfo package;
-  std::optional<RgbaImage> default_window_icon;
+  std::optional<RgbaImage> default_window_icon;  // 32 x 32
+  std::vector<RgbaImage> other_window_icons;     // the same at other sizes, for larger and 2x places
   AssetTable assets;
   std::vector<Manifest> manifests;
   bool app_manifest_present = false;

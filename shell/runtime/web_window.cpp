@@ -93,11 +93,12 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
     geometry.min_height = options.min_height;
     gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  if (context.default_window_icon) {
-    GdkPixbuf* icon = pixbuf_from(*context.default_window_icon);
-    gtk_window_set_icon(self->window_, icon);
-    g_object_unref(icon);
-  }
+  // Every size there is: the window manager and the dock each take the one that fits.
+  GList* icons = nullptr;
+  if (context.default_window_icon) icons = g_list_append(icons, pixbuf_from(*context.default_window_icon));
+  for (const RgbaImage& icon : context.other_window_icons) icons = g_list_append(icons, pixbuf_from(icon));
+  if (icons) gtk_window_set_icon_list(self->window_, icons);
+  g_list_free_full(icons, g_object_unref);
   if (options.maximized) gtk_window_maximize(self->window_);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
 

@@ -3,6 +3,7 @@
 // start as they load (the engine's memory scavenger) runs; the
 // exit from inside a nested loop writes out what was buffered and runs no static destructor.
 #include <dlfcn.h>
+#include <gtk/gtk.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -104,6 +105,24 @@ TEST(RuntimeStart, TheEnvironmentIsSetBeforeTheToolkitStarts) {
   for (const char* expected : {"JSC_percentCPUPerMBForEdenTimer", "JSC_percentCPUPerMBForFullTimer"})
     EXPECT_NE(std::find(names.begin(), names.end(), expected), names.end()) << expected << " was not set";
   runtime.value()->shutdown();
+}
+
+// The window manager is given the icon at every size, so that a 2x panel or a dock shows a
+// sharp one; the first is the 32 x 32 icon that a manager takes when it takes only one.
+TEST(RuntimeStart, TheWindowHasItsIconAtEverySize) {
+  e2e::LoopbackServer server;
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::local("index.html")));
+  GList* icons = gtk_window_get_icon_list(app.window());
+  std::vector<int> sides;
+  for (GList* item = icons; item; item = item->next) {
+    auto* icon = GDK_PIXBUF(item->data);
+    EXPECT_EQ(gdk_pixbuf_get_width(icon), gdk_pixbuf_get_height(icon));
+    EXPECT_TRUE(gdk_pixbuf_get_has_alpha(icon));
+    sides.push_back(gdk_pixbuf_get_width(icon));
+  }
+  g_list_free(icons);
+  EXPECT_EQ(sides, (std::vector<int>{32, 16, 24, 48, 64, 128, 256}));
 }
 
 TEST(RuntimeStart, TheEndFromANestedLoopWritesOutBufferedOutputAndRunsNoDestructors) {
