@@ -19,6 +19,7 @@ const CommandBodies& product_command_bodies() {
         .korvi_update_chunk = update::korvi_update_chunk,
         .korvi_update_install = update::korvi_update_install,
         .korvi_update_install_signed = nullptr,
+        .korvi_update_install_signed_async = nullptr,
     };
     // With the vendor's key built in, the page's signature travels with the install.
     if (update::update_signature_required()) made.korvi_update_install_signed = update::korvi_update_install_signed;

@@ -96,10 +96,14 @@ void run_korvi_update_chunk(const CommandBodies& bodies, CommandCall& call) {
 void run_korvi_update_install(const CommandBodies& bodies, CommandCall& call) {
   Result<std::shared_ptr<update::UpdateSession>> slot = update_session(call);
   if (!slot) return call.answer.reject(slot.error());
-  if (bodies.korvi_update_install_signed) {
+  if (bodies.korvi_update_install_signed_async || bodies.korvi_update_install_signed) {
     const CommandArgs args("korvi_update_install", call.body);
     Result<std::optional<std::string>> signature = args.optional_string("signature");
     if (!signature) return call.answer.reject(signature.error());
+    // The session lives as long as the application, so a body that answers later may keep it.
+    if (bodies.korvi_update_install_signed_async)
+      return bodies.korvi_update_install_signed_async(call.app, *slot.value(), signature.value(),
+                                                      reply_to<std::string>(call));
     return call.answer.answer(
         as_answer(bodies.korvi_update_install_signed(call.app, *slot.value(), signature.value())));
   }

@@ -41,6 +41,11 @@ struct CommandBodies {
   std::function<webshell::Result<std::string>(const webshell::AppHandle& app, update::UpdateSession& slot,
                                                const std::optional<std::string>& signature)>
       korvi_update_install_signed;
+  // When set, korvi_update_install takes `signature` as above and runs this body instead,
+  // which answers through its last parameter once the signature check has ended.
+  std::function<void(const webshell::AppHandle& app, update::UpdateSession& slot,
+                     const std::optional<std::string>& signature, Reply<std::string> reply)>
+      korvi_update_install_signed_async;
 };
 
 // The speech and update commands of the product.

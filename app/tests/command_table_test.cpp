@@ -102,3 +102,37 @@ TEST_F(LaterTest, AnAnswerGivenLaterKeepsItsValue) {
 
 }  // namespace
 }  // namespace korvi::app
+
+namespace korvi::app {
+namespace {
+
+// A signed install whose check runs elsewhere: the signature is taken as for the signed
+// body, and the path arrives once the body answers.
+TEST_F(LaterTest, ASignedInstallAnswersWhenItsCheckHasEnded) {
+  auto backend = std::make_shared<NoBackend>();
+  backend->store.manage(std::make_shared<update::UpdateSession>());
+  Reply<std::string> later;
+  std::optional<std::string> seen_signature;
+  bodies.korvi_update_install_signed_async = [&](const webshell::AppHandle&, update::UpdateSession&,
+                                                 const std::optional<std::string>& signature,
+                                                 Reply<std::string> reply) {
+    seen_signature = signature;
+    later = std::move(reply);
+  };
+  webshell::AnswerChannel channel([seen = seen](Result<Json> answer) {
+    ++seen->answers;
+    seen->answer = std::move(answer);
+  });
+  webshell::CommandCall call{"korvi_update_install", Json{{"signature", "sig"}}, std::move(channel),
+                             webshell::AppHandle(backend)};
+  ASSERT_TRUE(dispatch_command_with(bodies, call));
+  EXPECT_EQ(seen_signature, "sig");
+  EXPECT_EQ(seen->answers, 0);
+  later(std::string("/tmp/korvi-update/k.deb"));
+  EXPECT_EQ(seen->answers, 1);
+  ASSERT_TRUE(seen->answer.has_value() && seen->answer->ok());
+  EXPECT_EQ(seen->answer->value(), Json("/tmp/korvi-update/k.deb"));
+}
+
+}  // namespace
+}  // namespace korvi::app
