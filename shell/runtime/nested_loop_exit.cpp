@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "shell/runtime/application.h"
 #include "shell/runtime/runtime_impl.h"
 
 namespace webshell {

@@ -4,7 +4,6 @@
 #include "shell/core/asset_origin.h"
 #include "shell/core/url.h"
 #include "shell/runtime/engine_settings.h"
-#include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/spell_checking.h"
 
 namespace webshell {
@@ -36,7 +35,7 @@ void prefetch_host(WebKitWebContext* web_context, const PageLocation& page) {
   webkit_web_context_prefetch_dns(web_context, host.c_str());
 }
 
-ChannelSetup channel_setup(RuntimeImpl& runtime, const std::string& label) {
+ChannelSetup channel_setup(Runtime& runtime, const std::string& label) {
   const Context& context = runtime.context();
   std::weak_ptr<Runtime> weak = runtime.weak_from_this();
   return {label,
@@ -46,13 +45,13 @@ ChannelSetup channel_setup(RuntimeImpl& runtime, const std::string& label) {
           {context.package.name, context.package.version.to_string(), context.identity.identifier},
           context.page_api_names,
           [weak](std::string_view event, const std::string& payload, const std::string& target) {
-            if (auto alive = std::static_pointer_cast<RuntimeImpl>(weak.lock())) alive->emit(event, payload, target);
+            if (auto alive = weak.lock()) alive->emit(event, payload, target);
           }};
 }
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const WindowOptions& options) {
+Result<std::unique_ptr<WebWindow>> WebWindow::create(Runtime& runtime, const WindowOptions& options) {
   std::unique_ptr<WebWindow> self(new WebWindow(runtime, options.label));
   const Context& context = runtime.context();
   prefetch_host(runtime.web_context(), options.page);
