@@ -34,8 +34,7 @@ using webshell::fatal;
 webshell::PackageInfo package_info() {
   webshell::Result<webshell::SemVer> version = webshell::parse_semver(kVersion);
   if (!version) fatal("invalid application version", version.error());
-  return {kProductName, std::move(version).value(), "Korvi",
-          "Korvi desktop standalone \u2014 waste-management", "korvi_waste_management"};
+  return {kProductName, std::move(version).value()};
 }
 
 webshell::SharedBytes embedded(const char* name) {
@@ -63,6 +62,18 @@ webshell::PageApiNames page_api_names() { return {"__KORVI_SHELL__", "__korvi_sh
 
 ContextOptions product_context_options() { return {build::kAppHost, build::kPlatformDomain, {}}; }
 
+ProductRecord product_record() {
+  return {
+      .icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
+                    "icons/icon.ico"},
+      .authors = "Korvi",
+      .description = "Korvi desktop standalone \u2014 waste-management",
+      .internal_name = "korvi_waste_management",
+      .register_application_id = false,
+      .freeze_prototype = false,
+  };
+}
+
 std::vector<std::string> app_command_names() {
   std::vector<std::string> names;
   for (const app::NativeCommand& command : app::native_commands()) names.emplace_back(command.name);
@@ -77,6 +88,12 @@ webshell::Manifest app_manifest() {
   std::sort(manifest.permissions.begin(), manifest.permissions.end(),
             [](const auto& a, const auto& b) { return a.identifier < b.identifier; });
   return manifest;
+}
+
+std::vector<webshell::Manifest> permission_manifests() {
+  std::vector<webshell::Manifest> manifests{app_manifest()};
+  for (webshell::Manifest& manifest : webshell::shell_manifests()) manifests.push_back(std::move(manifest));
+  return manifests;
 }
 
 webshell::Capability app_capability(const ContextOptions& options) {
@@ -96,12 +113,8 @@ webshell::Context build_app_context(const ContextOptions& options) {
   webshell::Context context;
   context.identity = {kProductName, kVersion, kIdentifier};
   context.app.global_page_api = true;
-  context.app.register_application_id = false;
   context.app.developer_tools = build::kDeveloperTools;
   context.security.content_security_policy.reset();
-  context.security.freeze_prototype = false;
-  context.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
-                       "icons/icon.ico"};
   context.package = package_info();
   for (webshell::RgbaImage& icon : window_icons()) {
     if (icon.width == kDefaultWindowIconSize)
@@ -111,12 +124,8 @@ webshell::Context build_app_context(const ContextOptions& options) {
   }
   context.assets = embedded_assets();
 
-  context.manifests.push_back(app_manifest());
-  for (webshell::Manifest& manifest : webshell::shell_manifests()) context.manifests.push_back(std::move(manifest));
-  context.app_manifest_present = true;
-
   webshell::Result<webshell::ResolvedTable> table =
-      webshell::resolve_capabilities(context.manifests, {app_capability(options)});
+      webshell::resolve_capabilities(permission_manifests(), {app_capability(options)});
   if (!table) fatal("invalid application capability", table.error());
   context.acl = std::move(table).value();
 
