@@ -84,16 +84,16 @@ constexpr const char* kBodyFailure = "the body failed";
 
 CommandBodies fake_bodies(std::vector<Run>& runs, bool fail) {
   CommandBodies bodies;
-  bodies.tts_available = [&runs](korvi::app::Reply<bool> reply) {
+  bodies.tts_available = [&runs](const korvi::app::Reply<bool>& reply) {
     runs.push_back(run_of("tts_available"));
     reply(true);
   };
   bodies.tts_speak = [&runs, fail](const std::string& text, const std::optional<std::string>& lang, float rate,
-                                   korvi::app::Reply<void> reply) {
+                                   const korvi::app::Reply<void>& reply) {
     runs.push_back(run_of("tts_speak", text, lang, rate));
     reply(fail ? webshell::Status(Failure{kBodyFailure}) : webshell::Status());
   };
-  bodies.tts_stop = [&runs](korvi::app::Reply<void> reply) {
+  bodies.tts_stop = [&runs](const korvi::app::Reply<void>& reply) {
     runs.push_back(run_of("tts_stop"));
     reply({});
   };

@@ -139,7 +139,7 @@ void tts_speak(std::string text, std::optional<std::string> lang, float rate,
     std::function<void(webshell::Status)> answer;
     std::function<void()> finished;
 
-    void done(webshell::Status status) {
+    void done(webshell::Status status) const {
       answer(std::move(status));
       finished();
     }

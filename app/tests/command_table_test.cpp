@@ -48,7 +48,7 @@ struct Seen {
 
 struct LaterTest : ::testing::Test {
   // Dispatches and drops the call at once, as the shell does when the handler returns.
-  bool dispatch(const std::string& name, Json body) {
+  bool dispatch(const std::string& name, Json body) const {
     auto seen_now = seen;
     webshell::AnswerChannel channel([seen_now](Result<Json> answer) {
       ++seen_now->answers;

@@ -48,17 +48,17 @@ struct Trace {
 
 CommandBodies recording_bodies(Trace& trace) {
   CommandBodies bodies;
-  bodies.tts_available = [&trace](Reply<bool> reply) {
+  bodies.tts_available = [&trace](const Reply<bool>& reply) {
     trace.lines.emplace_back("tts_available()");
     reply(true);
   };
   bodies.tts_speak = [&trace](const std::string& text, const std::optional<std::string>& lang, float rate,
-                              Reply<void> reply) {
+                              const Reply<void>& reply) {
     trace.lines.push_back("tts_speak(" + Json(text).dump() + ", " + (lang ? Json(*lang).dump() : "absent") + ", " +
                           float_text(rate) + ")");
     reply({});
   };
-  bodies.tts_stop = [&trace](Reply<void> reply) {
+  bodies.tts_stop = [&trace](const Reply<void>& reply) {
     trace.lines.emplace_back("tts_stop()");
     reply({});
   };
@@ -290,7 +290,7 @@ TEST_F(DispatchTest, NamesOtherThanTheSixAreLeftUnansweredForTheShell) {
 }
 
 TEST_F(DispatchTest, BodyFailureTextsReachThePageUnchanged) {
-  bodies.tts_speak = [](const std::string&, const std::optional<std::string>&, float, Reply<void> reply) {
+  bodies.tts_speak = [](const std::string&, const std::optional<std::string>&, float, const Reply<void>& reply) {
     reply(Failure{"no tts backend"});
   };
   bodies.korvi_update_begin = [](update::UpdateSession&, const std::string&, std::uint64_t) -> Result<std::string> {

@@ -52,7 +52,7 @@ void ask_availability(Events& events) {
   const Clock::time_point asked = Clock::now();
   tts_available([&events, asked](bool available) {
     events.other_answer_times.push_back(Clock::now() - asked);
-    events.order.push_back(available ? "available" : "unavailable");
+    events.order.emplace_back(available ? "available" : "unavailable");
   });
 }
 
@@ -105,7 +105,7 @@ class SpeechMainLoop : public ::testing::Test {
 
 TEST_F(SpeechMainLoop, OtherCallsAreAnsweredWhileSpeakWaitsForItsChildren) {
   bool answered = false;
-  tts_speak("hello", std::nullopt, 1.0f, [&](webshell::Status status) {
+  tts_speak("hello", std::nullopt, 1.0f, [&](const webshell::Status& status) {
     EXPECT_TRUE(status.ok()) << status.error();
     events_.order.emplace_back("speak");
     answered = true;
@@ -150,9 +150,9 @@ TEST_F(SpeechMainLoop, SpeechCommandsKeepTheirOrder) {
   programs_.slow_which(0);
   programs_.slow_cancels(0);
   std::vector<std::string> answers;
-  tts_speak("first", std::nullopt, 1.0f, [&](webshell::Status) { answers.emplace_back("first"); });
+  tts_speak("first", std::nullopt, 1.0f, [&](const webshell::Status&) { answers.emplace_back("first"); });
   tts_stop([&] { answers.emplace_back("stop"); });
-  tts_speak("second", std::nullopt, 1.0f, [&](webshell::Status) { answers.emplace_back("second"); });
+  tts_speak("second", std::nullopt, 1.0f, [&](const webshell::Status&) { answers.emplace_back("second"); });
   ASSERT_TRUE(iterate_until([&] { return answers.size() == 3; }));
   EXPECT_EQ(answers, (std::vector<std::string>{"first", "stop", "second"}));
   ASSERT_TRUE(testing::reap_all_children());

@@ -15,6 +15,9 @@ void say(const char* text) {
 }
 
 struct WritesWhenDestroyed {
+  WritesWhenDestroyed() = default;
+  WritesWhenDestroyed(const WritesWhenDestroyed&) = delete;
+  WritesWhenDestroyed& operator=(const WritesWhenDestroyed&) = delete;
   ~WritesWhenDestroyed() { say("a static destructor ran\n"); }
 } writes_when_destroyed;
 

@@ -58,7 +58,7 @@ void note(const char* name) {
 
 // The shell's libraries call these through the dynamic linker, so the definitions here come
 // first and see every change; each then hands on to the C library's own.
-extern "C" int setenv(const char* name, const char* value, int overwrite) {
+extern "C" int setenv(const char* name, const char* value, int overwrite) {  // NOLINT(readability-inconsistent-declaration-parameter-name)
   static auto* real = reinterpret_cast<int (*)(const char*, const char*, int)>(dlsym(RTLD_NEXT, "setenv"));
   note(name);
   return real(name, value, overwrite);
@@ -71,9 +71,9 @@ extern "C" int unsetenv(const char* name) {
 }
 
 // GDK opens its X display through this; from then on the toolkit has started.
-struct _XDisplay;  // Xlib's, left opaque: its header's macros clash with the test framework's
-extern "C" _XDisplay* XOpenDisplay(const char* name) {
-  static auto* real = reinterpret_cast<_XDisplay* (*)(const char*)>(dlsym(RTLD_NEXT, "XOpenDisplay"));
+// The display is left opaque: Xlib's header has macros that clash with the test framework's.
+extern "C" void* XOpenDisplay(const char* name) {
+  static auto* real = reinterpret_cast<void* (*)(const char*)>(dlsym(RTLD_NEXT, "XOpenDisplay"));
   display_opened = true;
   return real(name);
 }
