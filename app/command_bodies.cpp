@@ -9,9 +9,12 @@ namespace korvi::app {
 const CommandBodies& product_command_bodies() {
   static const CommandBodies bodies = [] {
     CommandBodies made{
-        .tts_available = speech::tts_available,
-        .tts_speak = speech::tts_speak,
-        .tts_stop = speech::tts_stop,
+        .tts_available = [](const Reply<bool>& reply) { speech::tts_available([reply](bool available) { reply(available); }); },
+        .tts_speak =
+            [](const std::string& text, const std::optional<std::string>& lang, float rate, const Reply<void>& reply) {
+              speech::tts_speak(text, lang, rate, [reply](webshell::Status status) { reply(std::move(status)); });
+            },
+        .tts_stop = [](const Reply<void>& reply) { speech::tts_stop([reply] { reply({}); }); },
         .korvi_update_begin = update::korvi_update_begin,
         .korvi_update_chunk = update::korvi_update_chunk,
         .korvi_update_install = update::korvi_update_install,

@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "app/command_table.h"
 #include "config/build_settings.h"
+#include "config/window_icons.h"
 #include "shell/channel/facilities.h"
 #include "shell/channel/page_scripts.h"
 #include "shell/core/resources.h"
@@ -24,7 +26,6 @@ namespace {
 using build::kIdentifier;
 using build::kProductName;
 using build::kVersion;
-constexpr int kIconSide = 32;
 
 // The context is built on the start-up construction thread, where nothing could recover
 // from a fault: report it and stop at once.
@@ -33,29 +34,11 @@ using webshell::fatal;
 webshell::PackageInfo package_info() {
   webshell::Result<webshell::SemVer> version = webshell::parse_semver(kVersion);
   if (!version) fatal("invalid application version", version.error());
-  return {kProductName, std::move(version).value(), "Korvi",
-          "Korvi desktop standalone \u2014 waste-management", "korvi_waste_management"};
+  return {kProductName, std::move(version).value()};
 }
 
 webshell::SharedBytes embedded(const char* name) {
   return webshell::resource_bytes(korvi_config_resources_get_resource(), (std::string("/korvi/config/") + name).c_str());
-}
-
-webshell::RgbaImage window_icon() {
-  constexpr std::size_t expected = std::size_t{kIconSide} * kIconSide * 4;
-  const webshell::SharedBytes bytes = embedded("window-icon.rgba");
-  gsize size = 0;
-  const auto* pixels = static_cast<const std::uint8_t*>(g_bytes_get_data(bytes.get(), &size));
-  if (size != expected)
-    fatal("invalid embedded window icon", std::to_string(size) + " bytes instead of " + std::to_string(expected));
-  return {kIconSide, kIconSide, std::vector<std::uint8_t>(pixels, pixels + size)};
-}
-
-// The permission of `command` that allows it ("allow-tts-speak").
-std::string allow_permission(const std::string& command) {
-  for (const webshell::PermissionRecord& record : webshell::command_permissions(command))
-    if (!record.allow.empty()) return record.identifier;
-  fatal("no allow permission for command", command);
 }
 
 // The window's texts in Persian first, then in English, from catalogs found relative to the
@@ -79,9 +62,22 @@ webshell::PageApiNames page_api_names() { return {"__KORVI_SHELL__", "__korvi_sh
 
 ContextOptions product_context_options() { return {build::kAppHost, build::kPlatformDomain, {}}; }
 
+ProductRecord product_record() {
+  return {
+      .icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
+                    "icons/icon.ico"},
+      .authors = "Korvi",
+      .description = "Korvi desktop standalone \u2014 waste-management",
+      .internal_name = "korvi_waste_management",
+      .register_application_id = false,
+      .freeze_prototype = false,
+  };
+}
+
 std::vector<std::string> app_command_names() {
-  return {"korvi_update_begin", "korvi_update_chunk", "korvi_update_install",
-          "tts_available",      "tts_speak",          "tts_stop"};
+  std::vector<std::string> names;
+  for (const app::NativeCommand& command : app::native_commands()) names.emplace_back(command.name);
+  return names;
 }
 
 webshell::Manifest app_manifest() {
@@ -94,6 +90,12 @@ webshell::Manifest app_manifest() {
   return manifest;
 }
 
+std::vector<webshell::Manifest> permission_manifests() {
+  std::vector<webshell::Manifest> manifests{app_manifest()};
+  for (webshell::Manifest& manifest : webshell::shell_manifests()) manifests.push_back(std::move(manifest));
+  return manifests;
+}
+
 webshell::Capability app_capability(const ContextOptions& options) {
   webshell::Capability capability;
   capability.windows = {"main"};
@@ -102,8 +104,8 @@ webshell::Capability app_capability(const ContextOptions& options) {
   capability.remote_urls.insert(capability.remote_urls.end(), options.test_only_remote_patterns.begin(),
                                 options.test_only_remote_patterns.end());
   capability.permissions = {"core:default"};
-  for (const std::string& command : app_command_names())
-    capability.permissions.push_back(allow_permission(command));
+  for (const app::NativeCommand& command : app::native_commands())
+    capability.permissions.emplace_back(command.permission);
   return capability;
 }
 
@@ -111,22 +113,19 @@ webshell::Context build_app_context(const ContextOptions& options) {
   webshell::Context context;
   context.identity = {kProductName, kVersion, kIdentifier};
   context.app.global_page_api = true;
-  context.app.register_application_id = false;
   context.app.developer_tools = build::kDeveloperTools;
   context.security.content_security_policy.reset();
-  context.security.freeze_prototype = false;
-  context.icon_list = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.png",
-                       "icons/icon.ico"};
   context.package = package_info();
-  context.default_window_icon = window_icon();
+  for (webshell::RgbaImage& icon : window_icons()) {
+    if (icon.width == kDefaultWindowIconSize)
+      context.default_window_icon = std::move(icon);
+    else
+      context.other_window_icons.push_back(std::move(icon));
+  }
   context.assets = embedded_assets();
 
-  context.manifests.push_back(app_manifest());
-  for (webshell::Manifest& manifest : webshell::shell_manifests()) context.manifests.push_back(std::move(manifest));
-  context.app_manifest_present = true;
-
   webshell::Result<webshell::ResolvedTable> table =
-      webshell::resolve_capabilities(context.manifests, {app_capability(options)});
+      webshell::resolve_capabilities(permission_manifests(), {app_capability(options)});
   if (!table) fatal("invalid application capability", table.error());
   context.acl = std::move(table).value();
 

@@ -84,17 +84,19 @@ constexpr const char* kBodyFailure = "the body failed";
 
 CommandBodies fake_bodies(std::vector<Run>& runs, bool fail) {
   CommandBodies bodies;
-  bodies.tts_available = [&runs] {
+  bodies.tts_available = [&runs](const korvi::app::Reply<bool>& reply) {
     runs.push_back(run_of("tts_available"));
-    return true;
+    reply(true);
   };
-  bodies.tts_speak = [&runs, fail](const std::string& text, const std::optional<std::string>& lang,
-                                   float rate) -> webshell::Status {
+  bodies.tts_speak = [&runs, fail](const std::string& text, const std::optional<std::string>& lang, float rate,
+                                   const korvi::app::Reply<void>& reply) {
     runs.push_back(run_of("tts_speak", text, lang, rate));
-    if (fail) return Failure{kBodyFailure};
-    return {};
+    reply(fail ? webshell::Status(Failure{kBodyFailure}) : webshell::Status());
   };
-  bodies.tts_stop = [&runs] { runs.push_back(run_of("tts_stop")); };
+  bodies.tts_stop = [&runs](const korvi::app::Reply<void>& reply) {
+    runs.push_back(run_of("tts_stop"));
+    reply({});
+  };
   bodies.korvi_update_begin = [&runs, fail](korvi::update::UpdateSession&, const std::string& filename,
                                             std::uint64_t total) -> Result<std::string> {
     runs.push_back(run_of("korvi_update_begin", filename, {}, 0, total));

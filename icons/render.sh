@@ -1,7 +1,9 @@
 #!/bin/sh
 # Regenerates every icon rendition from icon.svg. The results are committed,
 # so the build never needs these tools; run this after changing the artwork.
-# Needs: rsvg-convert (librsvg2-bin), icotool (icoutils), python3.
+# Needs: rsvg-convert (librsvg2-bin), icotool (icoutils).
+# The window's icon list is made from 32x32.png, 128x128.png and 128x128@2x.png as the program
+# starts (config/window_icons.cpp).
 set -eu
 
 cd "$(dirname "$0")"
@@ -14,9 +16,6 @@ render 32 32x32.png
 render 128 128x128.png
 render 256 128x128@2x.png
 render 512 icon.png
-
-# The window icon: the 32x32 rendition as raw straight-alpha RGBA.
-python3 png_to_rgba.py 32x32.png 32x32.rgba
 
 # Small sizes as BMP for old readers; 256 stays PNG-compressed.
 render 16 "$tmp/16.png"

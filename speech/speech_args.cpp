@@ -1,5 +1,7 @@
 #include "speech/speech_args.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,42 +11,6 @@ namespace korvi::speech {
 namespace {
 
 bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-// Decodes the character at `pos` and moves `pos` past it. Malformed, overlong, surrogate and
-// out-of-range sequences yield nothing, so that no invalid input can pass for white space.
-std::optional<char32_t> next_scalar(std::string_view text, std::size_t& pos) {
-  const auto lead = static_cast<unsigned char>(text[pos]);
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t smallest = 0;
-  if (lead < 0x80) {
-    ++pos;
-    return lead;
-  } else if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    value = lead & 0x1F;
-    smallest = 0x80;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    value = lead & 0x0F;
-    smallest = 0x800;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    value = lead & 0x07;
-    smallest = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - pos < length) return std::nullopt;
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto byte = static_cast<unsigned char>(text[pos + i]);
-    if (!is_continuation_byte(byte)) return std::nullopt;
-    value = (value << 6) | (byte & 0x3F);
-  }
-  if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return std::nullopt;
-  pos += length;
-  return value;
-}
 
 // Float to int32 as a saturating cast: out-of-range values stick to the bounds, NaN is 0.
 std::int32_t saturate_to_int32(float value) {
@@ -69,23 +35,17 @@ std::string_view cut_text(std::string_view text) {
 }
 
 bool is_white_space(char32_t c) {
-  switch (c) {
-    case 0x0009: case 0x000A: case 0x000B: case 0x000C: case 0x000D:
-    case 0x0020: case 0x0085: case 0x00A0: case 0x1680:
-    case 0x2000: case 0x2001: case 0x2002: case 0x2003: case 0x2004: case 0x2005:
-    case 0x2006: case 0x2007: case 0x2008: case 0x2009: case 0x200A:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000:
-      return true;
-    default:
-      return false;
-  }
+  // GLib's spaces are the separators and tab, line feed, form feed and carriage return; the
+  // White_Space property adds the line tabulation and the next-line control.
+  return c == 0x000B || c == 0x0085 || g_unichar_isspace(c);
 }
 
 bool is_blank(std::string_view text) {
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    const std::optional<char32_t> c = next_scalar(text, pos);
-    if (!c || !is_white_space(*c)) return false;
+  // Malformed, overlong, surrogate and out-of-range sequences decode to no character, so
+  // that no invalid input can pass for white space.
+  for (const char* at = text.data(); at < text.data() + text.size(); at = g_utf8_next_char(at)) {
+    const gunichar c = g_utf8_get_char_validated(at, text.data() + text.size() - at);
+    if (c == static_cast<gunichar>(-1) || c == static_cast<gunichar>(-2) || !is_white_space(c)) return false;
   }
   return true;
 }

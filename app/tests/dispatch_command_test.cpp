@@ -48,16 +48,20 @@ struct Trace {
 
 CommandBodies recording_bodies(Trace& trace) {
   CommandBodies bodies;
-  bodies.tts_available = [&trace] {
+  bodies.tts_available = [&trace](const Reply<bool>& reply) {
     trace.lines.emplace_back("tts_available()");
-    return true;
+    reply(true);
   };
-  bodies.tts_speak = [&trace](const std::string& text, const std::optional<std::string>& lang, float rate) {
+  bodies.tts_speak = [&trace](const std::string& text, const std::optional<std::string>& lang, float rate,
+                              const Reply<void>& reply) {
     trace.lines.push_back("tts_speak(" + Json(text).dump() + ", " + (lang ? Json(*lang).dump() : "absent") + ", " +
                           float_text(rate) + ")");
-    return webshell::Status();
+    reply({});
   };
-  bodies.tts_stop = [&trace] { trace.lines.emplace_back("tts_stop()"); };
+  bodies.tts_stop = [&trace](const Reply<void>& reply) {
+    trace.lines.emplace_back("tts_stop()");
+    reply({});
+  };
   bodies.korvi_update_begin = [&trace](update::UpdateSession& slot, const std::string& filename,
                                        std::uint64_t total) -> Result<std::string> {
     trace.lines.push_back("korvi_update_begin(" + trace.slot(slot) + ", " + Json(filename).dump() + ", " +
@@ -286,8 +290,8 @@ TEST_F(DispatchTest, NamesOtherThanTheSixAreLeftUnansweredForTheShell) {
 }
 
 TEST_F(DispatchTest, BodyFailureTextsReachThePageUnchanged) {
-  bodies.tts_speak = [](const std::string&, const std::optional<std::string>&, float) -> webshell::Status {
-    return Failure{"no tts backend"};
+  bodies.tts_speak = [](const std::string&, const std::optional<std::string>&, float, const Reply<void>& reply) {
+    reply(Failure{"no tts backend"});
   };
   bodies.korvi_update_begin = [](update::UpdateSession&, const std::string&, std::uint64_t) -> Result<std::string> {
     return Failure{"bad installer name"};

@@ -21,19 +21,20 @@ TEST(AppContext, IdentitySettingsAndPackageInformation) {
   EXPECT_EQ(context.identity.product_name, "Korvi-waste-management");
   EXPECT_EQ(context.identity.version, "1.0.0");
   EXPECT_EQ(context.identity.identifier, "io.korvi.desktop.waste-management");
+  const ProductRecord record = product_record();
   EXPECT_TRUE(context.app.global_page_api);
-  EXPECT_FALSE(context.app.register_application_id);
+  EXPECT_FALSE(record.register_application_id);
   EXPECT_FALSE(context.security.content_security_policy.has_value());
-  EXPECT_FALSE(context.security.freeze_prototype);
-  EXPECT_EQ(context.icon_list, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
+  EXPECT_FALSE(record.freeze_prototype);
+  EXPECT_EQ(record.icon_list, (std::vector<std::string>{"icons/32x32.png", "icons/128x128.png",
                                                          "icons/128x128@2x.png", "icons/icon.png", "icons/icon.ico"}));
 
   EXPECT_EQ(context.package.name, "Korvi-waste-management");
   EXPECT_EQ(context.package.version, (webshell::SemVer{1, 0, 0, "", ""}));
-  EXPECT_EQ(context.package.authors, "Korvi");
-  EXPECT_EQ(context.package.description, "Korvi desktop standalone \xE2\x80\x94 waste-management");
-  EXPECT_EQ(context.package.description.size(), 45u);
-  EXPECT_EQ(context.package.internal_name, "korvi_waste_management");
+  EXPECT_EQ(record.authors, "Korvi");
+  EXPECT_EQ(record.description, "Korvi desktop standalone \xE2\x80\x94 waste-management");
+  EXPECT_EQ(record.description.size(), 45u);
+  EXPECT_EQ(record.internal_name, "korvi_waste_management");
 
   ASSERT_TRUE(context.default_window_icon.has_value());
   EXPECT_EQ(context.default_window_icon->width, 32);
@@ -67,10 +68,10 @@ TEST(AppContext, ThePlaceholderPageIsABlankDocument) {
 }
 
 TEST(AppContext, AppManifestHasTheTwelveRecordsInByteOrder) {
-  const webshell::Context& context = product_context();
-  EXPECT_TRUE(context.app_manifest_present);
-  ASSERT_FALSE(context.manifests.empty());
-  const webshell::Manifest& manifest = context.manifests.front();
+  // The application's manifest is present, first among those the table is resolved from.
+  const std::vector<webshell::Manifest> manifests = permission_manifests();
+  ASSERT_FALSE(manifests.empty());
+  const webshell::Manifest& manifest = manifests.front();
   EXPECT_EQ(manifest.key, "__app-acl__");
   EXPECT_TRUE(manifest.sets.empty());
   const std::vector<std::string> expected = {
@@ -95,7 +96,7 @@ TEST(AppContext, AppManifestHasTheTwelveRecordsInByteOrder) {
 
   // The shell's manifests follow, "core" with the groups' default sets among them.
   bool has_core = false;
-  for (const webshell::Manifest& shell_manifest : context.manifests) has_core |= shell_manifest.key == "core";
+  for (const webshell::Manifest& shell_manifest : manifests) has_core |= shell_manifest.key == "core";
   EXPECT_TRUE(has_core);
 }
 

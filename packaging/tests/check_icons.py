@@ -1,15 +1,12 @@
 #!/usr/bin/env python3
-"""Checks the committed icon renditions: pixel sizes, the ICO's sizes, and that
-the raw window icon is the current 32x32 rendition with a transparent corner."""
+"""Checks the committed icon renditions: pixel sizes, the ICO's sizes and the
+artwork. (The window icons decoded from them are checked by config's tests.)"""
 import os
 import struct
 import sys
 import xml.etree.ElementTree as ET
 
 icon_dir = sys.argv[1]
-sys.dont_write_bytecode = True  # keep the source tree clean
-sys.path.insert(0, icon_dir)
-from png_to_rgba import read_rgba  # noqa: E402
 
 PNG_SIZES = [
     ("32x32.png", 32),
@@ -58,16 +55,6 @@ else:
         sizes.add(w)
     if sizes != ICO_SIZES:
         failures.append(f"icon.ico: sizes {sorted(sizes)}, expected {sorted(ICO_SIZES)}")
-
-with open(path("32x32.rgba"), "rb") as f:
-    rgba = f.read()
-if len(rgba) != 32 * 32 * 4:
-    failures.append(f"32x32.rgba: {len(rgba)} bytes, expected 4096")
-else:
-    if rgba != read_rgba(path("32x32.png"))[2]:
-        failures.append("32x32.rgba: differs from 32x32.png; run icons/render.sh")
-    if rgba[3] != 0 or rgba[-1] != 0:
-        failures.append("32x32.rgba: corners are not transparent")
 
 svg = ET.parse(path("icon.svg")).getroot()
 if svg.get("viewBox") != "0 0 256 256":

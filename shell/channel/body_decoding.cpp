@@ -1,6 +1,5 @@
 #include "shell/channel/body_decoding.h"
 
-#include <array>
 #include <cstring>
 #include <cstdint>
 #include <utility>
@@ -67,44 +66,9 @@ Result<Json> flat_object_of(JSCValue* value) {
   return object;
 }
 
-constexpr std::array<std::int16_t, 256> kBase64Values = [] {
-  std::array<std::int16_t, 256> values{};
-  values.fill(-1);
-  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (int i = 0; i < 64; ++i) values[static_cast<unsigned char>(alphabet[i])] = static_cast<std::int16_t>(i);
-  return values;
-}();
-
-// Base64 as the page API writes it (padded, nothing but the alphabet), four characters at a
-// time; an update chunk is several MiB and GLib's decoder takes several times as long.
-// Anything else is decoded as GLib decodes it, skipping what is not base64.
+// Decoded as GLib decodes base64: what is not of its alphabet is skipped.
 std::vector<std::uint8_t> base64_bytes(std::string_view text) {
   std::vector<std::uint8_t> out(text.size() / 4 * 3 + 3);
-  const auto value = [&](size_t i) { return kBase64Values[static_cast<unsigned char>(text[i])]; };
-  size_t padding = 0;
-  if (text.size() % 4 == 0 && !text.empty()) padding = text.back() == '=' ? (text[text.size() - 2] == '=' ? 2 : 1) : 0;
-  if (text.size() % 4 == 0) {
-    size_t written = 0;
-    bool canonical = true;
-    for (size_t i = 0; canonical && i < text.size(); i += 4) {
-      const bool last = i + 4 == text.size();
-      const int a = value(i), b = value(i + 1);
-      const int c = last && padding == 2 ? 0 : value(i + 2);
-      const int d = last && padding >= 1 ? 0 : value(i + 3);
-      if ((a | b | c | d) < 0) {
-        canonical = false;
-        break;
-      }
-      const std::uint32_t group = std::uint32_t(a) << 18 | std::uint32_t(b) << 12 | std::uint32_t(c) << 6 | std::uint32_t(d);
-      out[written++] = std::uint8_t(group >> 16);
-      out[written++] = std::uint8_t(group >> 8);
-      out[written++] = std::uint8_t(group);
-    }
-    if (canonical) {
-      out.resize(written - padding);
-      return out;
-    }
-  }
   gint state = 0;
   guint save = 0;
   out.resize(g_base64_decode_step(text.data(), text.size(), out.data(), &state, &save));

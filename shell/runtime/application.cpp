@@ -6,11 +6,13 @@
 #include <cstdlib>
 #include <memory>
 
-#include "shell/runtime/web_context.h"
 #include "shell/core/fatal.h"
+#include "shell/runtime/engine_settings.h"
+#include "shell/runtime/memory_limits.h"
 #include "shell/runtime/nested_loop_exit.h"
 #include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/toolkit_settings.h"
+#include "shell/runtime/web_context.h"
 #include "shell/runtime/web_window.h"
 
 namespace webshell {
@@ -20,65 +22,24 @@ namespace {
 // belong to.
 std::atomic<GThread*> toolkit_thread{nullptr};
 
-class Backend final : public AppBackend {
- public:
-  explicit Backend(std::shared_ptr<SharedCore> core) : core_(std::move(core)) {}
-
-  void emit(std::string_view event, std::string payload_json) override {
-    struct Pending {
-      std::shared_ptr<SharedCore> core;
-      std::string event, payload;
-    };
-    // On the main loop's own thread the event goes out now, in order with the call that
-    // emitted it. From any other thread it waits for the main loop: g_main_context_invoke
-    // would run it on the calling thread whenever that thread could take the context (while
-    // the loop is between iterations, say), and documents are the main thread's alone.
-    GMainContext* main_context = g_main_context_default();
-    if (g_thread_self() == toolkit_thread && g_main_context_is_owner(main_context)) {
-      if (auto runtime = core_->runtime.lock()) runtime->emit(event, payload_json);
-      return;
-    }
-    auto* pending = new Pending{core_, std::string(event), std::move(payload_json)};
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(
-        source,
-        [](gpointer data) -> gboolean {
-          auto* p = static_cast<Pending*>(data);
-          if (auto runtime = p->core->runtime.lock()) runtime->emit(p->event, p->payload);
-          return G_SOURCE_REMOVE;
-        },
-        pending, [](gpointer data) { delete static_cast<Pending*>(data); });
-    g_source_attach(source, main_context);
-    g_source_unref(source);
-  }
-
-  void request_exit(int code) override {
-    {
-      std::lock_guard lock(core_->mutex);
-      if (!core_->exit_code) core_->exit_code = code;
-    }
-    g_main_loop_quit(core_->loop);
-    // A nested loop (a modal dialog) would hold the quit up for as long as it runs.
-    watch_exit_request(core_);
-  }
-
-  StateStore& state() override { return core_->state; }
-
- private:
-  std::shared_ptr<SharedCore> core_;
-};
-
-// Makes GTK's own initialisation failure fatal with its description.
+// Every environment variable that the toolkit and the engine read is set first, before
+// either starts threads of its own that could read the environment as it changes (opening
+// the display may, the engine's context does). GTK's initialisation failure is fatal with
+// its description.
 void initialise_toolkit() {
   static bool done = false;
   if (done) return;
-  GError* error = nullptr;
+  apply_process_settings();
+  apply_collector_pacing();
   {
+    // GDK takes its settings from the environment as it parses its options, before it opens
+    // the display; they are taken back before anything else starts.
     ToolkitStartSettings settings;
-    if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
-      fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
-    }
+    gtk_parse_args(nullptr, nullptr);
+  }
+  g_autoptr(GError) error = nullptr;
+  if (!gtk_init_with_args(nullptr, nullptr, nullptr, nullptr, nullptr, &error)) {
+    fatal("Failed to initialize gtk backend!", error ? error->message : "cannot open display");
   }
   toolkit_thread = g_thread_self();
   done = true;
@@ -86,27 +47,67 @@ void initialise_toolkit() {
 
 }  // namespace
 
+void SharedCore::emit(std::string_view event, std::string payload_json) {
+  // On the main loop's own thread the event goes out now, in order with the call that
+  // emitted it. From any other thread it waits for the main loop: g_main_context_invoke
+  // would run it on the calling thread whenever that thread could take the context (while
+  // the loop is between iterations, say), and documents are the main thread's alone.
+  GMainContext* main_context = g_main_context_default();
+  if (g_thread_self() == toolkit_thread && g_main_context_is_owner(main_context)) {
+    if (auto alive = runtime.lock()) alive->emit(event, payload_json);
+    return;
+  }
+  struct Pending {
+    std::weak_ptr<Runtime> runtime;
+    std::string event, payload;
+  };
+  auto* pending = new Pending{runtime, std::string(event), std::move(payload_json)};
+  GSource* source = g_idle_source_new();
+  g_source_set_priority(source, G_PRIORITY_DEFAULT);
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Pending*>(data);
+        if (auto alive = p->runtime.lock()) alive->emit(p->event, p->payload);
+        return G_SOURCE_REMOVE;
+      },
+      pending, [](gpointer data) { delete static_cast<Pending*>(data); });
+  g_source_attach(source, main_context);
+  g_source_unref(source);
+}
+
+void SharedCore::request_exit(int code) {
+  {
+    std::lock_guard lock(mutex);
+    if (!exit_code) exit_code = code;
+  }
+  g_main_loop_quit(loop);
+  // A nested loop (a modal dialog) would hold the quit up for as long as it runs.
+  watch_exit_request(shared_from_this());
+}
+
 AppHandle App::handle() const { return runtime_.handle(); }
 Status App::create_window(const WindowOptions& options) { return runtime_.create_window(options); }
 
-RuntimeImpl::RuntimeImpl(Context context, CommandHandler handler)
-    : context_(std::move(context)), texts_(context_.localization), handler_(std::move(handler)), core_(std::make_shared<SharedCore>()) {
-  core_->loop = g_main_loop_new(nullptr, FALSE);
-}
+Runtime::Runtime(Context context, CommandHandler handler)
+    : context_(std::move(context)),
+      texts_(context_.localization),
+      handler_(std::move(handler)),
+      core_(std::make_shared<SharedCore>()) {}
 
-RuntimeImpl::~RuntimeImpl() { shutdown(); }
+Runtime::~Runtime() { shutdown(); }
 
-Status RuntimeImpl::initialise() {
-  core_->runtime = std::static_pointer_cast<RuntimeImpl>(shared_from_this());
+Status Runtime::initialise() {
+  core_->runtime = weak_from_this();
   Result<GObjectPtr<WebKitWebContext>> web_context = create_web_context(context_, texts_);
   if (!web_context) return Failure{web_context.error()};
   web_context_ = std::move(web_context).value();
   return {};
 }
 
-AppHandle RuntimeImpl::handle() { return AppHandle(std::make_shared<Backend>(core_)); }
+AppHandle Runtime::handle() { return AppHandle(core_); }
 
-Status RuntimeImpl::create_window(const WindowOptions& options) {
+Status Runtime::create_window(const WindowOptions& options) {
   if (windows_.count(options.label)) return Failure{"a window labelled " + options.label + " already exists"};
   Result<std::unique_ptr<WebWindow>> window = WebWindow::create(*this, options);
   if (!window) return Failure{window.error()};
@@ -114,17 +115,17 @@ Status RuntimeImpl::create_window(const WindowOptions& options) {
   return {};
 }
 
-WebKitWebView* RuntimeImpl::web_view(const std::string& label) {
+WebKitWebView* Runtime::web_view(const std::string& label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second->view();
 }
 
-GtkWindow* RuntimeImpl::gtk_window(const std::string& label) {
+GtkWindow* Runtime::gtk_window(const std::string& label) {
   auto it = windows_.find(label);
   return it == windows_.end() ? nullptr : it->second->window();
 }
 
-int RuntimeImpl::run_loop() {
+int Runtime::run_loop() {
   {
     std::lock_guard lock(core_->mutex);
     if (core_->exit_code) return *core_->exit_code;
@@ -136,19 +137,19 @@ int RuntimeImpl::run_loop() {
   return core_->exit_code.value_or(0);
 }
 
-std::optional<int> RuntimeImpl::requested_exit() const {
+std::optional<int> Runtime::requested_exit() const {
   std::lock_guard lock(core_->mutex);
   return core_->exit_code;
 }
 
-void RuntimeImpl::shutdown() {
+void Runtime::shutdown() {
   auto windows = std::move(windows_);
   windows_.clear();
   windows.clear();  // destroys the toplevels
   web_context_ = {};
 }
 
-void RuntimeImpl::exit_inside_nested_loop() {
+void Runtime::exit_inside_nested_loop() {
   int code = 0;
   {
     std::lock_guard lock(core_->mutex);
@@ -163,19 +164,19 @@ void RuntimeImpl::exit_inside_nested_loop() {
     if (GtkWindow* toplevel = window->window()) gtk_widget_hide(GTK_WIDGET(toplevel));
   }
   if (GdkDisplay* display = gdk_display_get_default()) gdk_display_flush(display);
-  std::exit(code);
+  end_process_now(code);
 }
 
-void RuntimeImpl::emit(std::string_view event, const std::string& payload_json, const std::string& target) {
+void Runtime::emit(std::string_view event, const std::string& payload_json, const std::string& target) {
   for (auto& [label, window] : windows_) {
     if (!target.empty() && label != target) continue;
     window->channel().deliver_event(event, payload_json);
   }
 }
 
-void RuntimeImpl::request_exit(int code) { handle().exit(code); }
+void Runtime::request_exit(int code) { handle().exit(code); }
 
-void RuntimeImpl::window_closed(const std::string& label) {
+void Runtime::window_closed(const std::string& label) {
   // The toplevel is being destroyed; drop our side once the signal has returned.
   auto it = windows_.find(label);
   if (it == windows_.end()) return;
@@ -211,13 +212,13 @@ Result<std::shared_ptr<Runtime>> AppBuilder::build(Context context) {
     g_set_application_name(context.identity.product_name.c_str());
     named = true;
   }
-  auto runtime = std::make_shared<RuntimeImpl>(std::move(context), handler_);
+  auto runtime = std::make_shared<Runtime>(std::move(context), handler_);
   if (Status status = runtime->initialise(); !status) return Failure{status.error()};
   if (setup_) {
     App app(*runtime);
     if (Status status = setup_(app); !status) fatal("Failed to setup app", status.error());
   }
-  return std::shared_ptr<Runtime>(runtime);
+  return runtime;
 }
 
 Failure AppBuilder::run(Context context) {

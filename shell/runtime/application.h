@@ -6,15 +6,20 @@
 #include <webkit2/webkit2.h>
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/app_handle.h"
 #include "shell/core/asset_origin.h"
 #include "shell/core/command.h"
+#include "shell/core/gobject_ptr.h"
 #include "shell/core/page_location.h"
 #include "shell/core/result.h"
+#include "shell/core/ui_texts.h"
 #include "shell/runtime/context.h"
 
 namespace webshell {
@@ -30,6 +35,8 @@ struct WindowOptions {
 };
 
 class Runtime;
+class WebWindow;
+struct SharedCore;
 
 // What the set-up step receives: the application handle plus window creation.
 class App {
@@ -66,22 +73,51 @@ class AppBuilder {
   CommandHandler handler_;
 };
 
-// A built application. Test programs use it to drive and inspect the shell.
+// The running application: its context, the engine's web context, its windows, the state
+// shared with handles, the event loop and the exit. Main thread. Test programs use it to
+// drive and inspect the shell.
 class Runtime : public std::enable_shared_from_this<Runtime> {
  public:
-  virtual ~Runtime() = default;
-  virtual AppHandle handle() = 0;
-  virtual Status create_window(const WindowOptions& options) = 0;
+  Runtime(Context context, CommandHandler handler);
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+  ~Runtime();
+
+  Status initialise();  // creates the engine context
+
+  AppHandle handle();
+  Status create_window(const WindowOptions& options);
   // The web view of a window, or null.
-  virtual WebKitWebView* web_view(const std::string& label) = 0;
+  WebKitWebView* web_view(const std::string& label);
   // The toplevel of a window, or null.
-  virtual GtkWindow* gtk_window(const std::string& label) = 0;
+  GtkWindow* gtk_window(const std::string& label);
   // Runs the loop until an exit is requested or the last window closes; the exit code.
-  virtual int run_loop() = 0;
+  int run_loop();
   // The exit code requested so far, if any.
-  virtual std::optional<int> requested_exit() const = 0;
+  std::optional<int> requested_exit() const;
   // Closes every window and releases the engine.
-  virtual void shutdown() = 0;
+  void shutdown();
+
+  // For the windows it holds.
+  const Context& context() const { return context_; }
+  const UiTexts& texts() const { return texts_; }
+  const CommandHandler& handler() const { return handler_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  // Delivers an event to the listening documents; `target` empty means every window.
+  void emit(std::string_view event, const std::string& payload_json, const std::string& target = {});
+  void request_exit(int code);
+  // Ends the process with the requested exit code from inside a nested main loop, which
+  // keeps the outer loop from returning.
+  [[noreturn]] void exit_inside_nested_loop();
+  void window_closed(const std::string& label);
+
+ private:
+  Context context_;
+  UiTexts texts_;  // outlives the engine context and the windows, which show them
+  CommandHandler handler_;
+  std::shared_ptr<SharedCore> core_;
+  GObjectPtr<WebKitWebContext> web_context_;
+  std::map<std::string, std::unique_ptr<WebWindow>> windows_;
 };
 
 }  // namespace webshell

@@ -1,5 +1,6 @@
 // The application context: everything the shell needs to know about an application
-// before any window exists. Built once by the application and handed to the shell whole.
+// before any window exists, and nothing it does not read. Built once by the application and
+// handed to the shell whole. Plain data: no toolkit type in it.
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,6 @@
 #include "shell/core/semver.h"
 #include "shell/core/ui_texts.h"
 #include "shell/permissions/acl.h"
-#include "shell/permissions/permissions.h"
 
 namespace webshell {
 
@@ -23,22 +23,18 @@ struct Identity {
 };
 
 struct AppSettings {
-  bool global_page_api = true;             // publish the page API object in every top-level document
-  bool register_application_id = false;    // register `identifier` as the desktop application id
-  bool developer_tools = false;            // the web inspector, from the context menu and Ctrl+Shift+I
+  bool global_page_api = true;   // publish the page API object in every top-level document
+  bool developer_tools = false;  // the web inspector, from the context menu and Ctrl+Shift+I
 };
 
 struct SecurityPolicy {
   std::optional<std::string> content_security_policy;  // added to served assets when set
-  bool freeze_prototype = false;
 };
 
+// What the page's application facility reports.
 struct PackageInfo {
   std::string name;
   SemVer version;
-  std::string authors;
-  std::string description;
-  std::string internal_name;
 };
 
 struct RgbaImage {
@@ -51,13 +47,11 @@ struct Context {
   Identity identity;
   AppSettings app;
   SecurityPolicy security;
-  std::vector<std::string> icon_list;  // packaging only
   PackageInfo package;
-  std::optional<RgbaImage> default_window_icon;
+  std::optional<RgbaImage> default_window_icon;  // 32 x 32
+  std::vector<RgbaImage> other_window_icons;     // the same at other sizes, for larger and 2x places
   AssetTable assets;
-  std::vector<Manifest> manifests;
-  bool app_manifest_present = false;
-  ResolvedTable acl;
+  ResolvedTable acl;  // the permission data, resolved: what may be called from where
   std::vector<std::string> page_api_scripts;
   PageApiNames page_api_names;  // the names that page_api_scripts and the relay share
   Localization localization;    // the languages and catalogs of the shell's own texts

@@ -1,9 +1,13 @@
 #include "shell/runtime/nested_loop_exit.h"
 
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <iostream>
 
+#include "shell/runtime/application.h"
 #include "shell/runtime/runtime_impl.h"
 
 namespace webshell {
@@ -63,6 +67,13 @@ void close_modal_dialogs() {
       gtk_dialog_response(GTK_DIALOG(window), GTK_RESPONSE_DELETE_EVENT);
   }
   g_list_free_full(windows, g_object_unref);
+}
+
+void end_process_now(int code) {
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  ::_exit(code);
 }
 
 }  // namespace webshell

@@ -18,4 +18,9 @@ void watch_exit_request(const std::shared_ptr<SharedCore>& core);
 // Answers every visible modal dialog as if its window had been closed. Main thread.
 void close_modal_dialogs();
 
+// Ends the process with `code` once what it wrote to its standard streams is out. Nothing
+// else runs: no exit handlers and no destructors of static objects, which the engine's
+// threads, still running, may be using.
+[[noreturn]] void end_process_now(int code);
+
 }  // namespace webshell

@@ -1,79 +1,42 @@
-// The shell's running application: engine context, windows, state, event loop and exit.
-// Internal to the shell.
+// The part of the running application that its handles share: they may outlive the runtime
+// and be used from other threads (exit requests). Internal to the shell.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include <glib.h>
 
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 
-#include "shell/runtime/application.h"
-#include "shell/core/gobject_ptr.h"
-#include "shell/core/ui_texts.h"
+#include "shell/core/app_handle.h"
+#include "shell/core/state_store.h"
 
 namespace webshell {
 
-class WebWindow;
+class Runtime;
 
-// State shared with application handles, which may outlive the runtime and be used from
-// other threads (exit requests).
-struct SharedCore {
-  StateStore state;
+// What every application handle reaches: the state store, events and the exit request.
+struct SharedCore final : AppBackend, std::enable_shared_from_this<SharedCore> {
+  StateStore store;
   std::mutex mutex;
   std::optional<int> exit_code;  // guarded by mutex
   GMainLoop* loop = nullptr;     // owned; g_main_loop_quit is safe from any thread
   bool exit_watch_armed = false;  // guarded by mutex
   bool loop_running = false;      // main thread only: run_loop is inside g_main_loop_run
-  std::weak_ptr<class RuntimeImpl> runtime;  // main thread only
+  std::weak_ptr<Runtime> runtime;  // main thread only
 
-  SharedCore() = default;
+  SharedCore() : loop(g_main_loop_new(nullptr, FALSE)) {}
   SharedCore(const SharedCore&) = delete;
   SharedCore& operator=(const SharedCore&) = delete;
-  ~SharedCore() {
-    if (loop) g_main_loop_unref(loop);
-  }
-};
+  ~SharedCore() override { g_main_loop_unref(loop); }
 
-class RuntimeImpl final : public Runtime {
- public:
-  RuntimeImpl(Context context, CommandHandler handler);
-  RuntimeImpl(const RuntimeImpl&) = delete;
-  RuntimeImpl& operator=(const RuntimeImpl&) = delete;
-  ~RuntimeImpl() override;
-
-  Status initialise();  // creates the engine context; main thread
-
-  AppHandle handle() override;
-  Status create_window(const WindowOptions& options) override;
-  WebKitWebView* web_view(const std::string& label) override;
-  GtkWindow* gtk_window(const std::string& label) override;
-  int run_loop() override;
-  std::optional<int> requested_exit() const override;
-  void shutdown() override;
-
-  const Context& context() const { return context_; }
-  const UiTexts& texts() const { return texts_; }
-  const CommandHandler& handler() const { return handler_; }
-  WebKitWebContext* web_context() const { return web_context_.get(); }
-
-  // Delivers an event to the listening documents; `target` empty means every window.
-  void emit(std::string_view event, const std::string& payload_json, const std::string& target = {});
-  void request_exit(int code);
-  // Ends the process with the requested exit code from inside a nested main loop, which
-  // keeps the outer loop from returning. Main thread.
-  [[noreturn]] void exit_inside_nested_loop();
-  void window_closed(const std::string& label);
-
- private:
-  Context context_;
-  UiTexts texts_;  // outlives the engine context and the windows, which show them
-  CommandHandler handler_;
-  std::shared_ptr<SharedCore> core_;
-  GObjectPtr<WebKitWebContext> web_context_;
-  std::map<std::string, std::unique_ptr<WebWindow>> windows_;
+  // On the main loop's thread the event goes out at once; from any other, on the main loop.
+  void emit(std::string_view event, std::string payload_json) override;
+  // Any thread; a nested loop that holds the quit up is watched (nested_loop_exit.h).
+  void request_exit(int code) override;
+  StateStore& state() override { return store; }
 };
 
 }  // namespace webshell

@@ -3,8 +3,9 @@
 
 namespace webshell {
 
-// Holds the toolkit settings for as long as it lives; the toolkit is initialised inside its
-// lifetime, and none of the settings reaches the programs the shell starts later.
+// Holds the toolkit settings for as long as it lives; GDK reads them as it parses its
+// options inside its lifetime, and none of the settings reaches the programs the shell starts
+// later.
 class ToolkitStartSettings {
  public:
   ToolkitStartSettings();

@@ -15,7 +15,6 @@
 namespace webshell {
 
 Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, const UiTexts& texts) {
-  apply_process_settings();
   const std::string& id = context.identity.identifier;
   // Cookies, local storage and cache live per user under directories named after the
   // application, so a login survives a restart.
@@ -27,7 +26,6 @@ Result<GObjectPtr<WebKitWebContext>> create_web_context(const Context& context, 
   // with it, so neither can damage or lose what the first one stores.
   const int lock = take_instance_lock(data_dir);
   apply_network_memory_limits();
-  apply_collector_pacing();
   GObjectPtr<WebKitWebsiteDataManager> data;
   if (lock >= 0) {
     data = GObjectPtr<WebKitWebsiteDataManager>::adopt(

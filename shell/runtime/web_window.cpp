@@ -4,7 +4,6 @@
 #include "shell/core/asset_origin.h"
 #include "shell/core/url.h"
 #include "shell/runtime/engine_settings.h"
-#include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/spell_checking.h"
 #include "shell/runtime/text_scaling.h"
 
@@ -37,7 +36,7 @@ void prefetch_host(WebKitWebContext* web_context, const PageLocation& page) {
   webkit_web_context_prefetch_dns(web_context, host.c_str());
 }
 
-ChannelSetup channel_setup(RuntimeImpl& runtime, const std::string& label) {
+ChannelSetup channel_setup(Runtime& runtime, const std::string& label) {
   const Context& context = runtime.context();
   std::weak_ptr<Runtime> weak = runtime.weak_from_this();
   return {label,
@@ -47,13 +46,13 @@ ChannelSetup channel_setup(RuntimeImpl& runtime, const std::string& label) {
           {context.package.name, context.package.version.to_string(), context.identity.identifier},
           context.page_api_names,
           [weak](std::string_view event, const std::string& payload, const std::string& target) {
-            if (auto alive = std::static_pointer_cast<RuntimeImpl>(weak.lock())) alive->emit(event, payload, target);
+            if (auto alive = weak.lock()) alive->emit(event, payload, target);
           }};
 }
 
 }  // namespace
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const WindowOptions& options) {
+Result<std::unique_ptr<WebWindow>> WebWindow::create(Runtime& runtime, const WindowOptions& options) {
   std::unique_ptr<WebWindow> self(new WebWindow(runtime, options.label));
   const Context& context = runtime.context();
   prefetch_host(runtime.web_context(), options.page);
@@ -101,11 +100,12 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
     geometry.min_height = options.min_height;
     gtk_window_set_geometry_hints(self->window_, nullptr, &geometry, GDK_HINT_MIN_SIZE);
   }
-  if (context.default_window_icon) {
-    GdkPixbuf* icon = pixbuf_from(*context.default_window_icon);
-    gtk_window_set_icon(self->window_, icon);
-    g_object_unref(icon);
-  }
+  // Every size there is: the window manager and the dock each take the one that fits.
+  GList* icons = nullptr;
+  if (context.default_window_icon) icons = g_list_append(icons, pixbuf_from(*context.default_window_icon));
+  for (const RgbaImage& icon : context.other_window_icons) icons = g_list_append(icons, pixbuf_from(icon));
+  if (icons) gtk_window_set_icon_list(self->window_, icons);
+  g_list_free_full(icons, g_object_unref);
   if (options.maximized) gtk_window_maximize(self->window_);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
 

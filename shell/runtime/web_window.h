@@ -13,11 +13,11 @@
 
 namespace webshell {
 
-class RuntimeImpl;
+class Runtime;
 
 class WebWindow {
  public:
-  static Result<std::unique_ptr<WebWindow>> create(RuntimeImpl& runtime, const WindowOptions& options);
+  static Result<std::unique_ptr<WebWindow>> create(Runtime& runtime, const WindowOptions& options);
   ~WebWindow();
   WebWindow(const WebWindow&) = delete;
   WebWindow& operator=(const WebWindow&) = delete;
@@ -31,9 +31,9 @@ class WebWindow {
   void detach();
 
  private:
-  WebWindow(RuntimeImpl& runtime, std::string label) : runtime_(runtime), label_(std::move(label)) {}
+  WebWindow(Runtime& runtime, std::string label) : runtime_(runtime), label_(std::move(label)) {}
 
-  RuntimeImpl& runtime_;
+  Runtime& runtime_;
   std::string label_;
   std::unique_ptr<WindowChannel> channel_;
   GtkWindow* window_ = nullptr;     // owned by GTK as a toplevel

@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+
+#include "speech/speech.h"
 
 namespace korvi::speech::testing {
 namespace fs = std::filesystem;
@@ -19,6 +22,8 @@ namespace {
 constexpr const char* kLogVariable = "KORVI_TEST_CALL_LOG";
 constexpr const char* kHoldVariable = "KORVI_TEST_HOLD_SECONDS";
 constexpr const char* kStallVariable = "KORVI_TEST_CANCEL_RELEASE";
+constexpr const char* kWhichDelayVariable = "KORVI_TEST_WHICH_DELAY";
+constexpr const char* kCancelDelayVariable = "KORVI_TEST_CANCEL_DELAY";
 
 fs::path first_existing(std::initializer_list<const char*> candidates) {
   for (const char* candidate : candidates) {
@@ -27,10 +32,13 @@ fs::path first_existing(std::initializer_list<const char*> candidates) {
   throw std::runtime_error(std::string("none of the expected programs exists, e.g. ") + *candidates.begin());
 }
 
-// The real `which` is run by path, so the stand-in works whatever PATH holds.
-std::string which_script(const fs::path& real_which) {
+// The real `which` is run by path, so the stand-in works whatever PATH holds. A slow one
+// records its call at once and answers after its delay.
+std::string which_script(const fs::path& real_which, const fs::path& sleep) {
+  const std::string delay_var = kWhichDelayVariable;
   return "#!/bin/sh\n"
          "printf '%s\\0' which \"$#\" \"$@\" >>\"$" + std::string(kLogVariable) + "\"\n"
+         "[ -n \"$" + delay_var + "\" ] && '" + sleep.string() + "' \"$" + delay_var + "\"\n"
          "exec '" + real_which.string() + "' \"$@\"\n";
 }
 
@@ -44,6 +52,7 @@ std::string client_script(const fs::path& sleep, const fs::path& rm) {
   const std::string log_var = kLogVariable;
   const std::string hold_var = kHoldVariable;
   const std::string stall_var = kStallVariable;
+  const std::string delay_var = kCancelDelayVariable;
   const std::string s = "'" + sleep.string() + "'";
   const std::string r = "'" + rm.string() + "'";
   return "#!/bin/sh\n"
@@ -68,6 +77,9 @@ std::string client_script(const fs::path& sleep, const fs::path& rm) {
          "    " + s + " 0.01; tries=$((tries + 1))\n"
          "  done\n"
          "  printf '%s\\0' released 0 >>\"$log\"\n"
+         "fi\n"
+         "if [ \"$1\" = -C ] && [ -n \"$" + delay_var + "\" ]; then\n"
+         "  " + s + " \"$" + delay_var + "\"\n"
          "fi\n"
          "if [ \"$1\" = -C ]; then\n"
          "  for mark in \"$log\".speaking.*; do\n"
@@ -170,7 +182,8 @@ FakePrograms::FakePrograms()
       log_env_(kLogVariable, (dir_.path() / "calls.log").string()) {
   fs::create_directory(bin_);
   fs::create_directory(dir_.path() / "empty");
-  write_executable(bin_ / "which", which_script(first_existing({"/usr/bin/which", "/bin/which"})));
+  write_executable(bin_ / "which", which_script(first_existing({"/usr/bin/which", "/bin/which"}),
+                                               first_existing({"/bin/sleep", "/usr/bin/sleep"})));
 }
 
 void FakePrograms::install_client() {
@@ -189,6 +202,12 @@ void FakePrograms::hide_which() { setenv("PATH", (dir_.path() / "empty").c_str()
 void FakePrograms::hold_speech(int seconds) { hold_env_.emplace(kHoldVariable, std::to_string(seconds)); }
 
 void FakePrograms::stall_cancels() { stall_env_.emplace(kStallVariable, (dir_.path() / "release").string()); }
+
+void FakePrograms::slow_which(int seconds) { which_delay_env_.emplace(kWhichDelayVariable, std::to_string(seconds)); }
+
+void FakePrograms::slow_cancels(int seconds) {
+  cancel_delay_env_.emplace(kCancelDelayVariable, std::to_string(seconds));
+}
 
 void FakePrograms::release_cancels() { std::ofstream(dir_.path() / "release").flush(); }
 
@@ -244,6 +263,53 @@ bool reap_all_children(std::chrono::milliseconds timeout) {
 
 bool wait_for_calls(const FakePrograms& programs, std::size_t count, std::chrono::milliseconds timeout) {
   return iterate_until([&] { return programs.calls().size() >= count; }, timeout);
+}
+
+namespace {
+
+// One command's answer, shared with its callback, which may come after the waiting gave up.
+template <class T>
+struct Answer {
+  bool answered = false;
+  T value{};
+};
+
+template <class T>
+std::shared_ptr<Answer<T>> new_answer() {
+  return std::make_shared<Answer<T>>();
+}
+
+template <class T>
+T take(const std::shared_ptr<Answer<T>>& answer, const char* command) {
+  if (!iterate_until([&] { return answer->answered; }, std::chrono::minutes(1)))
+    throw std::runtime_error(std::string(command) + " gave no answer within a minute");
+  return answer->value;
+}
+
+}  // namespace
+
+webshell::Status speak_now(const std::string& text, const std::optional<std::string>& lang, float rate) {
+  auto answer = std::make_shared<Answer<webshell::Status>>();
+  tts_speak(text, lang, rate, [answer](webshell::Status status) {
+    answer->value = std::move(status);
+    answer->answered = true;
+  });
+  return take(answer, "tts_speak");
+}
+
+void stop_now() {
+  auto answer = new_answer<bool>();
+  tts_stop([answer] { answer->answered = true; });
+  (void)take(answer, "tts_stop");
+}
+
+bool available_now() {
+  auto answer = new_answer<bool>();
+  tts_available([answer](bool available) {
+    answer->value = available;
+    answer->answered = true;
+  });
+  return take(answer, "tts_available");
 }
 
 std::size_t open_fd_count() {

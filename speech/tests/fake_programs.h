@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/core/result.h"
+
 namespace korvi::speech::testing {
 
 // A fresh directory under TMPDIR, removed with its contents at the end.
@@ -70,6 +72,11 @@ class FakePrograms {
   void stall_cancels();
   void release_cancels();
 
+  // From now on `which` takes `seconds` before it answers, and every `-C` takes `seconds`
+  // before it ends, as with a loaded machine or a slow speech service.
+  void slow_which(int seconds);
+  void slow_cancels(int seconds);
+
   std::vector<Invocation> calls() const { return read_call_log(log_); }
   void clear_calls();
   const std::filesystem::path& bin() const { return bin_; }
@@ -82,6 +89,8 @@ class FakePrograms {
   ScopedEnv log_env_;
   std::optional<ScopedEnv> hold_env_;
   std::optional<ScopedEnv> stall_env_;
+  std::optional<ScopedEnv> which_delay_env_;
+  std::optional<ScopedEnv> cancel_delay_env_;
 };
 
 // A child of this process as /proc shows it; state 'Z' is a zombie.
@@ -101,5 +110,11 @@ bool wait_for_calls(const FakePrograms& programs, std::size_t count,
                     std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
 std::size_t open_fd_count();
+
+// The speech commands, each waited for: the default main context runs until its answer has
+// come (a failure after a minute without one).
+webshell::Status speak_now(const std::string& text, const std::optional<std::string>& lang, float rate);
+void stop_now();
+bool available_now();
 
 }  // namespace korvi::speech::testing

@@ -22,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Invocation;
+using testing::speak_now;
+using testing::stop_now;
 
 constexpr const char* kRealClient = "/usr/bin/spd-say";
 constexpr const char* kReachedConnect = "Failed to connect to Speech Dispatcher";
@@ -123,7 +125,7 @@ TEST_F(RealClient, AcceptsEveryVectorTheCommandsBuild) {
       {"\xD8\xB3\xD9\x84\xD8\xA7\xD9\x85\n\xE2\x80\x94 -x --y", "-IR", 1.5f},
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(tts_speak(c.text, c.lang, c.rate).ok());
+    ASSERT_TRUE(speak_now(c.text, c.lang, c.rate).ok());
     const std::vector<ClientRun> runs = take_runs();
     ASSERT_EQ(runs.size(), 2u) << "the cancel and the speech";
     for (const ClientRun& run : runs) {
@@ -136,7 +138,7 @@ TEST_F(RealClient, AcceptsEveryVectorTheCommandsBuild) {
     }
   }
 
-  tts_stop();
+  stop_now();
   const std::vector<ClientRun> runs = take_runs();
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_EQ(runs[0].call, (Invocation{"spd-say", "-C"}));

@@ -23,12 +23,14 @@ double micros(Clock::duration d) { return std::chrono::duration<double, std::mic
 
 int main(int argc, char** argv) {
   using namespace korvi::speech;
+  using testing::available_now;
+  using testing::speak_now;
   const int speaks = argc > 1 ? std::stoi(argv[1]) : 1000;
 
   testing::FakePrograms programs;
   programs.install_client();
-  (void)tts_available();
-  if (!tts_speak("warm up", std::nullopt, 1.0f).ok() || !testing::reap_all_children()) {
+  (void)available_now();
+  if (!speak_now("warm up", std::nullopt, 1.0f).ok() || !testing::reap_all_children()) {
     std::fprintf(stderr, "warm-up speech failed\n");
     return 1;
   }
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
   const auto started = Clock::now();
   for (int i = 0; i < speaks; ++i) {
     const auto before = Clock::now();
-    failures += !tts_speak("text number " + std::to_string(i), "fa-IR", 1.0f).ok();
+    failures += !speak_now("text number " + std::to_string(i), "fa-IR", 1.0f).ok();
     latencies.push_back(micros(Clock::now() - before));
     // As in the application, the main loop runs between two page calls.
     while (g_main_context_iteration(nullptr, FALSE)) {
@@ -59,7 +61,7 @@ int main(int argc, char** argv) {
   const auto cached_start = Clock::now();
   constexpr int kProbes = 100000;
   int available = 0;
-  for (int i = 0; i < kProbes; ++i) available += tts_available();
+  for (int i = 0; i < kProbes; ++i) available += available_now();
   const double cached_ns = micros(Clock::now() - cached_start) * 1000.0 / kProbes;
 
   std::sort(latencies.begin(), latencies.end());

@@ -18,6 +18,9 @@ namespace {
 using namespace std::string_literals;
 using testing::FakePrograms;
 using testing::Invocation;
+using testing::available_now;
+using testing::speak_now;
+using testing::stop_now;
 
 const Invocation kProbe{"which", "spd-say"};
 const Invocation kCancel{"spd-say", "-C"};
@@ -56,7 +59,7 @@ TEST_F(SpeechCommands, RateBecomesTheClientsRateArgument) {
   };
   for (const auto& [rate, argument] : cases) {
     programs_.clear_calls();
-    EXPECT_TRUE(tts_speak("hello", std::nullopt, rate).ok());
+    EXPECT_TRUE(speak_now("hello", std::nullopt, rate).ok());
     EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel, speech({"-r", argument, "--", "hello"})}))
         << "rate " << rate;
   }
@@ -77,7 +80,7 @@ TEST_F(SpeechCommands, LanguageTagBecomesTheClientsLanguageCode) {
   };
   for (const auto& [lang, args] : cases) {
     programs_.clear_calls();
-    EXPECT_TRUE(tts_speak("salam", lang, 1.0f).ok());
+    EXPECT_TRUE(speak_now("salam", lang, 1.0f).ok());
     EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel, speech(args)}))
         << "lang " << lang.value_or("<absent>");
   }
@@ -97,7 +100,7 @@ TEST_F(SpeechCommands, TextIsCutTo400CharactersAndPassedAsOneArgument) {
   };
   for (const auto& [text, spoken] : cases) {
     programs_.clear_calls();
-    EXPECT_TRUE(tts_speak(text, "fa-IR", 1.0f).ok());
+    EXPECT_TRUE(speak_now(text, "fa-IR", 1.0f).ok());
     EXPECT_EQ(settled_calls(),
               (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "-l", "fa", "--", spoken})}))
         << "text of " << text.size() << " bytes";
@@ -117,7 +120,7 @@ TEST_F(SpeechCommands, BlankTextStartsNothingAfterTheProbe) {
     }
     for (const std::string& text : blanks) {
       programs_.clear_calls();
-      const webshell::Status status = tts_speak(text, "fa-IR", 1.0f);
+      const webshell::Status status = speak_now(text, "fa-IR", 1.0f);
       if (client) {
         EXPECT_TRUE(status.ok()) << status.error();
       } else {
@@ -135,7 +138,7 @@ TEST_F(SpeechCommands, CharactersThatOnlyLookBlankAreSpoken) {
   // Zero-width space, Mongolian vowel separator, byte-order mark, information separator.
   for (const std::string text : {"\xE2\x80\x8B", "\xE1\xA0\x8E", "\xEF\xBB\xBF", "\x1F"}) {
     programs_.clear_calls();
-    EXPECT_TRUE(tts_speak(text, std::nullopt, 1.0f).ok());
+    EXPECT_TRUE(speak_now(text, std::nullopt, 1.0f).ok());
     EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", text})}));
   }
 }
@@ -151,7 +154,7 @@ TEST_F(SpeechCommands, NulInTheSpokenPartFailsAfterTheCancel) {
   };
   for (const auto& [text, lang] : cases) {
     programs_.clear_calls();
-    const webshell::Status status = tts_speak(text, lang, 1.0f);
+    const webshell::Status status = speak_now(text, lang, 1.0f);
     ASSERT_FALSE(status.ok());
     EXPECT_EQ(status.error(), "nul byte found in provided data");
     EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel})) << "text of " << text.size() << " bytes";
@@ -160,32 +163,32 @@ TEST_F(SpeechCommands, NulInTheSpokenPartFailsAfterTheCancel) {
 
 TEST_F(SpeechCommands, BlankTextWinsOverANulInTheLanguage) {
   programs_.install_client();
-  EXPECT_TRUE(tts_speak("  ", "f\0a"s, 1.0f).ok());
+  EXPECT_TRUE(speak_now("  ", "f\0a"s, 1.0f).ok());
   EXPECT_EQ(settled_calls(), std::vector<Invocation>{kProbe});
 }
 
 TEST_F(SpeechCommands, MissingClientMeansNoBackend) {
-  const webshell::Status status = tts_speak("hello", "fa-IR", 1.0f);
+  const webshell::Status status = speak_now("hello", "fa-IR", 1.0f);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "no tts backend");
   EXPECT_EQ(settled_calls(), std::vector<Invocation>{kProbe});
-  EXPECT_FALSE(tts_available());
+  EXPECT_FALSE(available_now());
 }
 
 TEST_F(SpeechCommands, MissingWhichMeansNoBackend) {
   programs_.install_client();
   programs_.hide_which();
-  const webshell::Status status = tts_speak("hello", std::nullopt, 1.0f);
+  const webshell::Status status = speak_now("hello", std::nullopt, 1.0f);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), "no tts backend");
-  tts_stop();
-  EXPECT_FALSE(tts_available());
+  stop_now();
+  EXPECT_FALSE(available_now());
   EXPECT_EQ(settled_calls(), std::vector<Invocation>{});
 }
 
 TEST_F(SpeechCommands, ClientThatCannotStartGivesTheSystemsErrorText) {
   programs_.install_broken_client();
-  const webshell::Status status = tts_speak("hello", std::nullopt, 1.0f);
+  const webshell::Status status = speak_now("hello", std::nullopt, 1.0f);
   ASSERT_FALSE(status.ok());
   EXPECT_EQ(status.error(), webshell::os_error_text(ENOENT));
   EXPECT_EQ(status.error(), "No such file or directory (os error 2)");
@@ -194,12 +197,12 @@ TEST_F(SpeechCommands, ClientThatCannotStartGivesTheSystemsErrorText) {
 }
 
 TEST_F(SpeechCommands, StopCancelsOnlyWhenTheClientIsThere) {
-  tts_stop();
+  stop_now();
   EXPECT_EQ(settled_calls(), std::vector<Invocation>{kProbe});
 
   programs_.install_client();
   programs_.clear_calls();
-  tts_stop();
+  stop_now();
   EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel}));
 }
 
@@ -212,7 +215,7 @@ TEST_F(SpeechCommands, AvailabilityKeepsItsFirstAnswerWhileSpeakAndStopFollowThe
       programs_.remove_client();
     }
     programs_.clear_calls();
-    EXPECT_EQ(tts_available(), first_present);
+    EXPECT_EQ(available_now(), first_present);
     EXPECT_EQ(settled_calls(), std::vector<Invocation>{kProbe});
 
     // The client comes or goes; the cached answer stays and no probe runs for it.
@@ -222,10 +225,10 @@ TEST_F(SpeechCommands, AvailabilityKeepsItsFirstAnswerWhileSpeakAndStopFollowThe
       programs_.install_client();
     }
     programs_.clear_calls();
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(tts_available(), first_present);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(available_now(), first_present);
     EXPECT_EQ(settled_calls(), std::vector<Invocation>{});
 
-    const webshell::Status status = tts_speak("hello", std::nullopt, 1.0f);
+    const webshell::Status status = speak_now("hello", std::nullopt, 1.0f);
     if (first_present) {
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), "no tts backend");
@@ -235,7 +238,7 @@ TEST_F(SpeechCommands, AvailabilityKeepsItsFirstAnswerWhileSpeakAndStopFollowThe
       EXPECT_EQ(settled_calls(), (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", "hello"})}));
     }
     programs_.clear_calls();
-    tts_stop();
+    stop_now();
     const std::vector<Invocation> stop_calls =
         first_present ? std::vector<Invocation>{kProbe} : std::vector<Invocation>{kProbe, kCancel};
     EXPECT_EQ(settled_calls(), stop_calls);
@@ -246,12 +249,12 @@ TEST_F(SpeechCommands, SecondSpeakCancelsTheFirstBeforeItStarts) {
   programs_.install_client();
   programs_.hold_speech(30);
 
-  ASSERT_TRUE(tts_speak("first", std::nullopt, 1.0f).ok());
+  ASSERT_TRUE(speak_now("first", std::nullopt, 1.0f).ok());
   // Let the first speech get going before the second call, as a listener would.
   ASSERT_TRUE(testing::wait_for_calls(programs_, 3));
-  ASSERT_TRUE(tts_speak("second", std::nullopt, 1.0f).ok());
+  ASSERT_TRUE(speak_now("second", std::nullopt, 1.0f).ok());
   ASSERT_TRUE(testing::wait_for_calls(programs_, 7));
-  tts_stop();
+  stop_now();
 
   EXPECT_EQ(settled_calls(), (std::vector<Invocation>{
                                  kProbe, kCancel, speech({"-r", "0", "--", "first"}),
@@ -266,10 +269,10 @@ TEST_F(SpeechCommands, AStuckCancelHoldsTheCallOnlyBriefly) {
   programs_.install_client();
   programs_.stall_cancels();
 
-  ASSERT_TRUE(tts_speak("hello", std::nullopt, 1.0f).ok());
+  ASSERT_TRUE(speak_now("hello", std::nullopt, 1.0f).ok());
   ASSERT_TRUE(testing::wait_for_calls(programs_, 3));
   EXPECT_EQ(programs_.calls(), (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", "hello"})}));
-  tts_stop();
+  stop_now();
   ASSERT_TRUE(testing::wait_for_calls(programs_, 5));
   EXPECT_EQ(programs_.calls(),
             (std::vector<Invocation>{kProbe, kCancel, speech({"-r", "0", "--", "hello"}), kProbe, kCancel}));
@@ -282,14 +285,14 @@ TEST_F(SpeechCommands, AStuckCancelHoldsTheCallOnlyBriefly) {
 TEST_F(SpeechCommands, FinishedSpeechLeavesNoZombiesAndNoDescriptors) {
   programs_.install_client();
   // The first speech sets up the main loop's child watching, which keeps its descriptors.
-  ASSERT_TRUE(tts_speak("warm up", std::nullopt, 1.0f).ok());
+  ASSERT_TRUE(speak_now("warm up", std::nullopt, 1.0f).ok());
   ASSERT_TRUE(testing::reap_all_children());
   const std::size_t descriptors = testing::open_fd_count();
   programs_.clear_calls();
 
   constexpr int kSpeaks = 200;
   for (int i = 0; i < kSpeaks; ++i) {
-    ASSERT_TRUE(tts_speak("text " + std::to_string(i), std::nullopt, 1.0f).ok());
+    ASSERT_TRUE(speak_now("text " + std::to_string(i), std::nullopt, 1.0f).ok());
   }
   // Nothing has run the main loop yet, so finished speech is still waiting to be collected.
   ASSERT_TRUE(testing::reap_all_children());
