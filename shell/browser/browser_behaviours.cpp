@@ -89,53 +89,14 @@ WindowBehaviours* behaviours_near(GtkWidget* near) {
   return view ? static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(view), kBehavioursData)) : nullptr;
 }
 
-// The file or folder name of a file:// address, as the user knows it.
-std::string shown_path(const std::string& uri, bool whole) {
-  g_autofree gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-  if (!path) return uri;
-  if (whole) return path;
-  g_autofree gchar* name = g_path_get_basename(path);
-  return name;
-}
-
-std::string scheme_kind(const std::string& uri) {
-  const char* scheme = g_uri_peek_scheme(uri.c_str());
-  return scheme ? std::string(scheme) + ":" : std::string("?");
-}
-
 // Every launch that fails says so in the window. Without a default browser the user still
-// gets the address: on the clipboard, and named in the window. Of other addresses only the
-// scheme is named: the rest is the page's data.
+// gets the address, on the clipboard.
 void tell_launch_failed(GtkWidget* near, const LaunchFailure& failure) {
   WindowBehaviours* behaviours = behaviours_near(near);
   if (!behaviours) return;
-  const UiTexts& texts = behaviours->texts;
-  const char* message = nullptr;
-  std::string named;
-  switch (failure.kind) {
-    case LaunchKind::web_page:
-      gtk_clipboard_set_text(gtk_widget_get_clipboard(near, GDK_SELECTION_CLIPBOARD), failure.address.c_str(), -1);
-      message = failure.no_handler ? N_("No web browser is set up to open %s. The address is on the clipboard.")
-                                   : N_("The web browser could not be started for %s. The address is on the clipboard.");
-      named = failure.address;
-      break;
-    case LaunchKind::desktop_link:
-      message = failure.no_handler ? N_("No application is set up to open %s links.")
-                                   : N_("The application for %s links could not be started.");
-      named = scheme_kind(failure.address);
-      break;
-    case LaunchKind::downloaded_file:
-      message = failure.no_handler ? N_("No application is set up to open %s.")
-                                   : N_("The application for %s could not be started.");
-      named = shown_path(failure.address, false);
-      break;
-    case LaunchKind::folder:
-      message = failure.no_handler ? N_("No file manager is set up to show the folder %s.")
-                                   : N_("The file manager could not be started for the folder %s.");
-      named = shown_path(failure.address, true);
-      break;
-  }
-  behaviours->status.show(texts.lines([&](std::size_t i) { return texts.format(i, message, {named}); }), kNoticeSeconds);
+  if (failure.kind == LaunchKind::web_page)
+    gtk_clipboard_set_text(gtk_widget_get_clipboard(near, GDK_SELECTION_CLIPBOARD), failure.address.c_str(), -1);
+  behaviours->status.show(launch_failure_notice(failure, behaviours->texts), kNoticeSeconds);
 }
 
 DownloadsArea* downloads_of(WebKitWebView* view) {

@@ -34,7 +34,49 @@ void launched(GObject*, GAsyncResult* result, gpointer data) {
   if (auto near = launch->near.get(); near && failure_handler) failure_handler(near.get(), launch->failure);
 }
 
+// The file or folder name of a file:// address, as the user knows it.
+std::string shown_path(const std::string& uri, bool whole) {
+  g_autofree gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+  if (!path) return uri;
+  if (whole) return path;
+  g_autofree gchar* name = g_path_get_basename(path);
+  return name;
+}
+
+std::string scheme_kind(const std::string& uri) {
+  const char* scheme = g_uri_peek_scheme(uri.c_str());
+  return scheme ? std::string(scheme) + ":" : std::string("?");
+}
+
 }  // namespace
+
+std::string launch_failure_notice(const LaunchFailure& failure, const UiTexts& texts) {
+  const char* message = nullptr;
+  std::string named;
+  switch (failure.kind) {
+    case LaunchKind::web_page:
+      message = failure.no_handler ? N_("No web browser is set up to open %s. The address is on the clipboard.")
+                                   : N_("The web browser could not be started for %s. The address is on the clipboard.");
+      named = failure.address;
+      break;
+    case LaunchKind::desktop_link:
+      message = failure.no_handler ? N_("No application is set up to open %s links.")
+                                   : N_("The application for %s links could not be started.");
+      named = scheme_kind(failure.address);
+      break;
+    case LaunchKind::downloaded_file:
+      message = failure.no_handler ? N_("No application is set up to open %s.")
+                                   : N_("The application for %s could not be started.");
+      named = shown_path(failure.address, false);
+      break;
+    case LaunchKind::folder:
+      message = failure.no_handler ? N_("No file manager is set up to show the folder %s.")
+                                   : N_("The file manager could not be started for the folder %s.");
+      named = shown_path(failure.address, true);
+      break;
+  }
+  return texts.lines([&](std::size_t i) { return texts.format(i, message, {named}); });
+}
 
 void set_launch_failure_handler(LaunchFailed handler) { failure_handler = handler; }
 

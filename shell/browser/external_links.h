@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "shell/core/ui_texts.h"
+
 namespace webshell {
 
 // http and https addresses with a host; every other scheme stays refused.
@@ -26,6 +28,11 @@ struct LaunchFailure {
   bool no_handler;      // nothing is set up for it; otherwise the program could not be started
   std::string address;  // what was handed over
 };
+
+// What the window says about `failure`, one line per language. A web address is named whole
+// (it goes on the clipboard too); of a desktop link only the scheme, the rest being the
+// page's data; a file by its name, a folder by its path.
+std::string launch_failure_notice(const LaunchFailure& failure, const UiTexts& texts);
 
 // Called on the main thread when a launch failed; `near` is still alive.
 using LaunchFailed = void (*)(GtkWidget* near, const LaunchFailure& failure);
