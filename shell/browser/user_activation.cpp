@@ -11,6 +11,11 @@ constexpr const char* kActionData = "webshell-user-action";
 // that the window's own controls and its page spend the same actions.
 struct LatestAction {
   gint64 at = 0;
+  // The last key press noted. The engine hands a key press the page left alone back to GTK
+  // as the same event once more; that is no second press.
+  guint32 key_time = 0;
+  guint16 key_code = 0;
+  guint key_state = 0;
   SignalConnections inputs;
 };
 
@@ -22,6 +27,17 @@ LatestAction* latest_near(GtkWidget* widget) {
 
 void noted(LatestAction* latest) { latest->at = g_get_monotonic_time(); }
 
+void key_noted(LatestAction* latest, const GdkEventKey* key) {
+  // Events made in this process may carry no time; real ones always do.
+  if (key->time != GDK_CURRENT_TIME && key->time == latest->key_time && key->hardware_keycode == latest->key_code &&
+      key->state == latest->key_state)
+    return;
+  latest->key_time = key->time;
+  latest->key_code = key->hardware_keycode;
+  latest->key_state = key->state;
+  noted(latest);
+}
+
 }  // namespace
 
 void watch_user_actions(WebKitWebView* view, GtkWindow* window) {
@@ -31,7 +47,11 @@ void watch_user_actions(WebKitWebView* view, GtkWindow* window) {
     noted(static_cast<LatestAction*>(data));
     return gboolean(FALSE);
   };
-  latest->inputs.add(window, "key-press-event", G_CALLBACK(on_input), latest);
+  latest->inputs.add(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) {
+                       key_noted(static_cast<LatestAction*>(data), key);
+                       return gboolean(FALSE);
+                     }),
+                     latest);
   latest->inputs.add(view, "button-press-event", G_CALLBACK(on_input), latest);
   latest->inputs.add(view, "context-menu",
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {

@@ -146,6 +146,31 @@ void click_view(WebKitWebView* view) {
   }
 }
 
+// A press and release of Shift in the view with the time stamps a display server gives, each
+// press its own.
+void press_shift(WebKitWebView* view) {
+  static guint32 last = 0;
+  const guint32 now = std::max(last + 1, guint32(g_get_monotonic_time() / 1000));
+  last = now;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkDisplay* display = gdk_window_get_display(surface);
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  ASSERT_TRUE(gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), GDK_KEY_Shift_L, &keys, &count));
+  for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+    GdkEvent* event = gdk_event_new(type);
+    event->key.window = GDK_WINDOW(g_object_ref(surface));
+    event->key.time = now;
+    event->key.keyval = GDK_KEY_Shift_L;
+    event->key.hardware_keycode = guint16(keys[0].keycode);
+    event->key.group = guint8(keys[0].group);
+    gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+    gtk_main_do_event(event);
+    gdk_event_free(event);
+  }
+  g_free(keys);
+}
+
 // Opens `path` of `server` and waits until the page has been laid out, so that a click lands.
 bool open_page(e2e::TestApp& app, const e2e::LoopbackServer& server, const std::string& path) {
   if (!app.open(webshell::PageLocation::remote(server.url(path)))) return false;
@@ -162,6 +187,12 @@ const char* kLauncherPage = R"html(<!doctype html><meta charset=utf-8>
     window.mode = 'none';
     const mailto = n => { const a = document.createElement('a'); a.href = 'mailto:m' + n + '@example.invalid';
                           document.body.append(a); a.click(); };
+    // A key press the page leaves alone comes back to the window once more from the engine.
+    document.onkeydown = () => { if (window.mode === 'keys') window.open('https://other.example/key-down'); };
+    document.onkeyup = () => {
+      if (window.mode !== 'keys') return;
+      window.open('https://other.example/key-up'); mailto('key-up'); window.keysDone = true;
+    };
     document.getElementById('go').onclick = () => {
       if (window.mode === 'burst') {
         for (let n = 0; n < 20; ++n) { mailto(n); window.open('https://other.example/w' + n); }
@@ -189,7 +220,7 @@ void open_last(WebKitWebView* view, const std::string& address) {
 
 // The same after a key press, from any page: the page opens `address` with a window of its own.
 void open_last_by_key(WebKitWebView* view, const std::string& address) {
-  ASSERT_TRUE(e2e::press_key(view, GDK_KEY_Shift_L));
+  press_shift(view);
   js(view, "window.open('" + address + "'); return null;");
   EXPECT_TRUE(e2e::wait_until([&] {
     const std::vector<std::string> opened = desktop().opened();
@@ -220,6 +251,24 @@ TEST(OneAction, OneClickWithTwentyMailLinksAndTwentyWindowsLaunchesOneProgram) {
   EXPECT_EQ(launched, (std::vector<std::string>{"https://other.example/last", "mailto:m0@example.invalid"}))
       << read_text(desktop().browser_record) << read_text(desktop().handler_record);
   EXPECT_EQ(js(view, "return location.pathname;"), "/panel");
+}
+
+TEST(OneAction, OneKeyPressLaunchesOneProgram) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kLauncherPage);
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(open_page(app, server, "/panel"));
+  WebKitWebView* view = app.view();
+  gtk_widget_grab_focus(GTK_WIDGET(view));
+
+  js(view, "window.mode = 'keys'; return null;");
+  press_shift(view);
+  ASSERT_TRUE(wait_for_js(view, "window.keysDone === true"));
+  js(view, "window.mode = 'none'; return null;");
+  open_last(view, "https://other.example/last");
+  EXPECT_EQ(desktop().opened(), (std::vector<std::string>{"https://other.example/key-down", "https://other.example/last"}));
+  EXPECT_EQ(desktop().handled(), std::vector<std::string>{});
 }
 
 TEST(OneAction, NothingLaunchesFromATimerAfterTheActivationWindow) {
@@ -340,6 +389,7 @@ bool notice_says(GtkWindow* window, const char* msgid, const std::string& argume
   });
 }
 
+
 GtkWidget* named_widget(GtkWidget* root, const char* name) {
   if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
   GtkWidget* found = nullptr;
@@ -349,6 +399,32 @@ GtkWidget* named_widget(GtkWidget* root, const char* name) {
     g_list_free(children);
   }
   return found;
+}
+
+// A key press that works one of the window's own controls is spent on it: the page cannot
+// use the same press to hand an address over.
+TEST(OneAction, TheWindowsOwnControlsSpendThePressBehindThem) {
+  e2e::LoopbackServer server;
+  e2e::LoopbackServer::Page notes;
+  notes.body = "plain words\n";
+  notes.content_type = "text/plain";
+  notes.headers["Content-Disposition"] = "attachment; filename=\"spent.txt\"";
+  server.serve("/files/spent.txt", notes);
+  server.serve_html("/offer", "<!doctype html><a id=notes href='/files/spent.txt'>notes</a>");
+  g_unlink((desktop().downloads + "/spent.txt").c_str());
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(open_page(app, server, "/offer"));
+  ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_Shift_L));
+  js(app.view(), "document.getElementById('notes').click(); return null;");
+  GtkWidget* show = nullptr;
+  ASSERT_TRUE(e2e::wait_until([&] { return (show = named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kShowName)); }));
+
+  press_shift(app.view());
+  gtk_button_clicked(GTK_BUTTON(show));
+  js(app.view(), "window.open('https://other.example/on-a-spent-press'); return null;");
+  open_last_by_key(app.view(), "https://other.example/last");
+  EXPECT_EQ(desktop().opened(), std::vector<std::string>{"https://other.example/last"});
 }
 
 // Runs in the desktop that FailedLaunches.AreToldInTheWindow starts this program in.
