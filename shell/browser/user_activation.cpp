@@ -43,8 +43,9 @@ void key_noted(LatestAction* latest, const GdkEventKey* key) {
 void watch_user_actions(WebKitWebView* view, GtkWindow* window) {
   auto* latest = new LatestAction;
   // Only real input reaches these handlers: a page's script can make DOM events, not GTK ones.
-  auto on_input = +[](GtkWidget*, GdkEvent*, gpointer data) {
-    noted(static_cast<LatestAction*>(data));
+  auto on_press = +[](GtkWidget*, GdkEventButton* button, gpointer data) {
+    // GTK adds a double- and triple-click event after the presses it stands for.
+    if (button->type == GDK_BUTTON_PRESS) noted(static_cast<LatestAction*>(data));
     return gboolean(FALSE);
   };
   latest->inputs.add(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer data) {
@@ -52,7 +53,7 @@ void watch_user_actions(WebKitWebView* view, GtkWindow* window) {
                        return gboolean(FALSE);
                      }),
                      latest);
-  latest->inputs.add(view, "button-press-event", G_CALLBACK(on_input), latest);
+  latest->inputs.add(view, "button-press-event", G_CALLBACK(on_press), latest);
   latest->inputs.add(view, "context-menu",
                      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu*, GdkEvent*, WebKitHitTestResult*, gpointer data) {
                        noted(static_cast<LatestAction*>(data));

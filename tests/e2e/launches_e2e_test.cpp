@@ -171,6 +171,33 @@ void press_shift(WebKitWebView* view) {
   g_free(keys);
 }
 
+// Two clicks in quick succession in the middle of the view, as GDK queues them: each press,
+// and GTK's double-click event after the second. `between` runs after the first click.
+void double_click_view(WebKitWebView* view, const std::function<void()>& between) {
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  const guint32 start = guint32(g_get_monotonic_time() / 1000);
+  guint32 step = 0;
+  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE, GDK_NOTHING, GDK_BUTTON_PRESS, GDK_2BUTTON_PRESS,
+                            GDK_BUTTON_RELEASE}) {
+    if (type == GDK_NOTHING) {
+      between();
+      continue;
+    }
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(surface));
+    // Within the double-click time, whatever `between` took.
+    event->button.time = start + 20 * step++;
+    event->button.button = 1;
+    event->button.x = gtk_widget_get_allocated_width(GTK_WIDGET(view)) / 2.0;
+    event->button.y = gtk_widget_get_allocated_height(GTK_WIDGET(view)) / 2.0;
+    gdk_event_set_device(event, gdk_seat_get_pointer(seat));
+    // Queued as the display's events are: the engine looks ahead for the double-click event.
+    gdk_event_put(event);
+    gdk_event_free(event);
+  }
+}
+
 // Opens `path` of `server` and waits until the page has been laid out, so that a click lands.
 bool open_page(e2e::TestApp& app, const e2e::LoopbackServer& server, const std::string& path) {
   if (!app.open(webshell::PageLocation::remote(server.url(path)))) return false;
@@ -193,7 +220,12 @@ const char* kLauncherPage = R"html(<!doctype html><meta charset=utf-8>
       if (window.mode !== 'keys') return;
       window.open('https://other.example/key-up'); mailto('key-up'); window.keysDone = true;
     };
+    window.clicks = 0;
+    document.getElementById('go').ondblclick = () => {
+      if (window.mode === 'double') { window.open('https://other.example/double-click'); window.doubleDone = true; }
+    };
     document.getElementById('go').onclick = () => {
+      ++window.clicks;
       if (window.mode === 'burst') {
         for (let n = 0; n < 20; ++n) { mailto(n); window.open('https://other.example/w' + n); }
         setTimeout(() => { window.open('https://other.example/half-a-second'); mailto('timer');
@@ -201,6 +233,8 @@ const char* kLauncherPage = R"html(<!doctype html><meta charset=utf-8>
       } else if (window.mode === 'late') {
         setTimeout(() => { window.open('https://other.example/late'); mailto('late'); window.lateDone = true; },
                    window.late);
+      } else if (window.mode === 'double') {
+        window.open('https://other.example/click-' + window.clicks);
       } else if (window.mode === 'last') {
         window.open(window.last);
       }
@@ -269,6 +303,26 @@ TEST(OneAction, OneKeyPressLaunchesOneProgram) {
   open_last(view, "https://other.example/last");
   EXPECT_EQ(desktop().opened(), (std::vector<std::string>{"https://other.example/key-down", "https://other.example/last"}));
   EXPECT_EQ(desktop().handled(), std::vector<std::string>{});
+}
+
+// Two presses, two launches at most: the double click that GTK and the engine make of them
+// is none.
+TEST(OneAction, ADoubleClickLaunchesOnceForEachPress) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kLauncherPage);
+  desktop().forget();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(open_page(app, server, "/panel"));
+  WebKitWebView* view = app.view();
+
+  js(view, "window.mode = 'double'; return null;");
+  double_click_view(view, [] { ASSERT_TRUE(e2e::wait_until([] { return !desktop().opened().empty(); })); });
+  ASSERT_TRUE(wait_for_js(view, "window.doubleDone === true"));
+  open_last(view, "https://other.example/last");
+  std::vector<std::string> opened = desktop().opened();
+  std::sort(opened.begin(), opened.end());
+  EXPECT_EQ(opened, (std::vector<std::string>{"https://other.example/click-1", "https://other.example/click-2",
+                                              "https://other.example/last"}));
 }
 
 TEST(OneAction, NothingLaunchesFromATimerAfterTheActivationWindow) {
