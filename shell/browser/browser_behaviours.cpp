@@ -36,7 +36,7 @@ struct WindowBehaviours {
         address(view),
         network(view),
         loads(view, *setup.texts),
-        links(view, status, *setup.texts),
+        links(view, status, *setup.texts, *setup.acl, setup.label),
         new_windows(view, status, *setup.texts),
         find(view, status.overlay(), *setup.texts),
         bubble(view, status.overlay()),
@@ -72,17 +72,31 @@ struct WindowBehaviours {
   CoveredWindow covered;
 };
 
-// Without a default browser the user still gets the address: on the clipboard, and named in
-// the window.
-void tell_browser_missing(GtkWidget* near, const std::string& uri) {
-  auto* behaviours = static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(near), kBehavioursData));
+GtkWidget* view_inside(GtkWidget* widget) {
+  if (WEBKIT_IS_WEB_VIEW(widget)) return widget;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(widget)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* at = children; at && !found; at = at->next) found = view_inside(GTK_WIDGET(at->data));
+    g_list_free(children);
+  }
+  return found;
+}
+
+// The behaviours of the window that `near` (its view, or one of the window's own controls) is in.
+WindowBehaviours* behaviours_near(GtkWidget* near) {
+  GtkWidget* view = view_inside(WEBKIT_IS_WEB_VIEW(near) ? near : gtk_widget_get_toplevel(near));
+  return view ? static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(view), kBehavioursData)) : nullptr;
+}
+
+// Every launch that fails says so in the window. Without a default browser the user still
+// gets the address, on the clipboard.
+void tell_launch_failed(GtkWidget* near, const LaunchFailure& failure) {
+  WindowBehaviours* behaviours = behaviours_near(near);
   if (!behaviours) return;
-  gtk_clipboard_set_text(gtk_widget_get_clipboard(near, GDK_SELECTION_CLIPBOARD), uri.c_str(), -1);
-  const UiTexts& texts = behaviours->texts;
-  behaviours->status.show(texts.lines([&](std::size_t i) {
-    return texts.format(i, N_("No web browser is set up to open %s. The address is on the clipboard."), {uri});
-  }),
-                          kNoticeSeconds);
+  if (failure.kind == LaunchKind::web_page)
+    gtk_clipboard_set_text(gtk_widget_get_clipboard(near, GDK_SELECTION_CLIPBOARD), failure.address.c_str(), -1);
+  behaviours->status.show(launch_failure_notice(failure, behaviours->texts), kNoticeSeconds);
 }
 
 DownloadsArea* downloads_of(WebKitWebView* view) {
@@ -93,7 +107,7 @@ DownloadsArea* downloads_of(WebKitWebView* view) {
 }  // namespace
 
 void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup) {
-  set_browser_missing_handler(tell_browser_missing);
+  set_launch_failure_handler(tell_launch_failed);
   auto* behaviours = new WindowBehaviours(view, window, setup);
   watch_user_actions(view, window);
   guard_opaque_origin_documents(view);

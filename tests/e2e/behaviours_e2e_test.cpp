@@ -170,6 +170,7 @@ class DesktopEnvironment : public ::testing::Environment {
 // handed over before has arrived by then.
 void open_last_address(WebKitWebView* view, const std::string& address) {
   const std::size_t before = desktop().opened().size();
+  e2e::press_key(view, GDK_KEY_Shift_L);  // each address the page hands over needs a press of its own
   js(view, "window.open('" + address + "'); return null;");
   EXPECT_TRUE(e2e::wait_until([&] { return desktop().opened().size() > before && desktop().opened().back() == address; }))
       << read_text(desktop().browser_record);
@@ -401,8 +402,10 @@ TEST(NewWindows, WebAddressesGoToTheDefaultBrowserAndTheWindowStays) {
   // Refused first, so that anything they started would have been recorded by the end.
   js(view, "for (const id of ['ftp', 'file', 'mail']) document.getElementById(id).click();"
            "window.open('data:text/html,<p>x'); window.open('about:blank'); return null;");
+  e2e::press_key(view, GDK_KEY_Shift_L);
   js(view, "document.getElementById('blank').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 1; }));
+  e2e::press_key(view, GDK_KEY_Shift_L);
   js(view, "return window.open('http://example.invalid/from-open') === null;");
   ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 2; }));
   open_last_address(view, "http://example.invalid/last");
@@ -448,8 +451,10 @@ TEST(Links, DesktopAddressesGoToTheirHandlerOthersAreRefusedAndThePanelStays) {
     EXPECT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), "cannot be opened here (" + kind + ")"); }))
         << id << ": " << shown_status(app.window());
   }
-  for (const char* id : {"mail", "tel", "sms", "geo"})
+  for (const char* id : {"mail", "tel", "sms", "geo"}) {
+    e2e::press_key(view, GDK_KEY_Shift_L);
     js(view, std::string("document.getElementById('") + id + "').click(); return null;");
+  }
   ASSERT_TRUE(e2e::wait_until([] { return desktop().handled().size() >= 4; })) << desktop().handled().size();
   // Each launch is a handler process of its own, so they may arrive in any order.
   std::vector<std::string> handled = desktop().handled();
@@ -1582,6 +1587,7 @@ TEST(NoBrowser, InADesktopWithoutOne) {
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
   const guint toplevels = g_list_length(gtk_window_list_toplevels());
+  e2e::press_key(app.view(), GDK_KEY_Shift_L);
   js(app.view(), "document.getElementById('off').click(); return null;");
   ASSERT_TRUE(e2e::wait_until([&] { return contains(shown_status(app.window()), address); }))
       << shown_status(app.window());

@@ -5,6 +5,9 @@
 
 #include <memory>
 
+#include "shell/browser/navigation/external_links.h"
+#include "shell/browser/navigation/user_activation.h"
+
 namespace webshell {
 namespace {
 
@@ -19,20 +22,6 @@ constexpr int kWidestChars = 60;
 void untrack(GtkWidget*& pointer) {
   if (pointer) g_object_remove_weak_pointer(G_OBJECT(pointer), reinterpret_cast<gpointer*>(&pointer));
 }
-
-void report_launch(GObject*, GAsyncResult* result, gpointer) {
-  g_autoptr(GError) error = nullptr;
-  if (!g_app_info_launch_default_for_uri_finish(result, &error))
-    g_warning("cannot hand a downloaded file to the desktop: %s", error->message);
-}
-
-void open_uri(const std::string& uri, GdkDisplay* display) {
-  g_autoptr(GdkAppLaunchContext) launch = display ? gdk_display_get_app_launch_context(display) : nullptr;
-  g_app_info_launch_default_for_uri_async(uri.c_str(), launch ? G_APP_LAUNCH_CONTEXT(launch) : nullptr, nullptr,
-                                          report_launch, nullptr);
-}
-
-void open_uri(const std::string& uri, GtkWidget* near) { open_uri(uri, gtk_widget_get_display(near)); }
 
 // A "Show in folder" on its way: the bus and the file manager answer later, while the window
 // goes on. The button may be gone by then; its display serves while it is there.
@@ -54,7 +43,7 @@ void open_folder(FolderRequest& request) {
   g_autofree gchar* folder_uri = g_filename_to_uri(folder, nullptr, nullptr);
   if (!folder_uri) return;
   auto* near = static_cast<GtkWidget*>(g_weak_ref_get(&request.near));
-  open_uri(folder_uri, near ? gtk_widget_get_display(near) : gdk_display_get_default());
+  launch_default_handler(folder_uri, LaunchKind::folder, near);
   if (near) g_object_unref(near);
 }
 
@@ -83,6 +72,7 @@ void bus_reached(GObject*, GAsyncResult* result, gpointer data) {
 // The desktop's file manager, with the file selected (org.freedesktop.FileManager1 on the
 // session bus), asked without waiting: the window never stops for a slow or missing one.
 void show_in_folder(const std::string& path, GtkWidget* near) {
+  spend_user_action(near);
   g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
   if (!uri) return;
   g_bus_get(G_BUS_TYPE_SESSION, nullptr, bus_reached, new FolderRequest(near, path, uri));
@@ -286,7 +276,8 @@ void DownloadsArea::finish(RowId id, const std::string& status, const std::strin
     g_object_set_data_full(G_OBJECT(open), "webshell-uri", g_strdup(uri), g_free);
     g_signal_connect(open, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer) {
                        const char* uri = static_cast<const char*>(g_object_get_data(G_OBJECT(button), "webshell-uri"));
-                       if (uri) open_uri(uri, GTK_WIDGET(button));
+                       spend_user_action(GTK_WIDGET(button));
+                       if (uri) launch_default_handler(uri, LaunchKind::downloaded_file, GTK_WIDGET(button));
                      }),
                      nullptr);
     gtk_box_pack_start(GTK_BOX(entry->actions), open, FALSE, FALSE, 0);

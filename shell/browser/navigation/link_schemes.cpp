@@ -5,6 +5,9 @@
 #include <array>
 #include <string>
 
+#include "shell/browser/navigation/external_links.h"
+#include "shell/browser/navigation/platform_sites.h"
+#include "shell/browser/navigation/user_activation.h"
 #include "shell/browser/window/status_overlay.h"
 #include "shell/core/asset_origin.h"
 
@@ -29,17 +32,9 @@ std::string scheme_of(std::string_view uri) {
   return scheme ? scheme : "";
 }
 
-void launch_default_handler(const std::string& uri, GtkWidget* near) {
-  GdkDisplay* display = near ? gtk_widget_get_display(near) : gdk_display_get_default();
-  g_autoptr(GdkAppLaunchContext) launch = display ? gdk_display_get_app_launch_context(display) : nullptr;
-  g_app_info_launch_default_for_uri_async(
-      uri.c_str(), launch ? G_APP_LAUNCH_CONTEXT(launch) : nullptr, nullptr,
-      +[](GObject*, GAsyncResult* result, gpointer) {
-        g_autoptr(GError) error = nullptr;
-        if (!g_app_info_launch_default_for_uri_finish(result, &error))
-          g_warning("no desktop application took the link: %s", error->message);
-      },
-      nullptr);
+const char* uri_of(WebKitNavigationAction* action) {
+  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
+  return request ? webkit_uri_request_get_uri(request) : nullptr;
 }
 
 }  // namespace
@@ -52,19 +47,25 @@ LinkRoute link_route(std::string_view uri) {
   return LinkRoute::refused;
 }
 
-bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusOverlay& status, const UiTexts& texts) {
-  WebKitURIRequest* request = action ? webkit_navigation_action_get_request(action) : nullptr;
-  const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+bool take_action_behind(WebKitNavigationAction* action, WebKitWebView* view) {
+  // The engine's word first: a navigation it does not tie to a press must not spend one.
+  if (!action || !webkit_navigation_action_is_user_gesture(action)) return false;
+  return take_user_action(view);
+}
+
+bool route_outside_view(WebKitNavigationAction* action, WebKitWebView* view, StatusOverlay& status,
+                        const UiTexts& texts) {
+  const char* uri = uri_of(action);
   if (!uri) return false;
   switch (link_route(uri)) {
     case LinkRoute::view:
       return false;
     case LinkRoute::desktop:
-      // Without a click or key press behind it a page could start mail or calls on its own.
-      if (webkit_navigation_action_is_user_gesture(action))
-        launch_default_handler(uri, near);
+      // Without a press behind it a page could start mail or calls on its own, or many at once.
+      if (take_action_behind(action, view))
+        launch_default_handler(uri, LaunchKind::desktop_link, GTK_WIDGET(view));
       else
-        g_info("a link for a desktop application was followed without a user action; not opened");
+        g_info("a link for a desktop application was followed without a user action left for it; not opened");
       return true;
     case LinkRoute::refused: {
       // Only the scheme is shown: the rest of the address is the page's data.
@@ -78,23 +79,41 @@ bool route_outside_view(WebKitNavigationAction* action, GtkWidget* near, StatusO
   return false;
 }
 
-LinkSchemePolicy::LinkSchemePolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts)
-    : view_(view), status_(status), texts_(texts) {
-  g_signal_connect(view_, "decide-policy",
-                   G_CALLBACK(+[](WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                  gpointer data) {
-                     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return gboolean(FALSE);
-                     auto* self = static_cast<LinkSchemePolicy*>(data);
-                     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
-                         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-                     if (!route_outside_view(action, GTK_WIDGET(view), self->status_, self->texts_)) return gboolean(FALSE);
-                     // Ignored before it starts: the page stays and no load fails.
-                     webkit_policy_decision_ignore(decision);
-                     return gboolean(TRUE);
-                   }),
-                   this);
-}
+LinkSchemePolicy::LinkSchemePolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts,
+                                   const ResolvedTable& table, std::string label)
+    : view_(view), status_(status), texts_(texts), table_(table), label_(std::move(label)),
+      decisions_(view_, "decide-policy",
+                 G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                gpointer data) {
+                   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return gboolean(FALSE);
+                   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+                       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                   if (!static_cast<LinkSchemePolicy*>(data)->decide(action)) return gboolean(FALSE);
+                   // Ignored before it starts: the page stays and no load fails.
+                   webkit_policy_decision_ignore(decision);
+                   return gboolean(TRUE);
+                 }),
+                 this) {}
 
-LinkSchemePolicy::~LinkSchemePolicy() { g_signal_handlers_disconnect_by_data(view_, this); }
+LinkSchemePolicy::~LinkSchemePolicy() = default;
+
+// True when the navigation is not for the view: it went elsewhere or nowhere.
+bool LinkSchemePolicy::decide(WebKitNavigationAction* action) {
+  if (route_outside_view(action, view_, status_, texts_)) return true;
+  // Only a link the user clicked or chose with a key leaves: redirects, form posts and the
+  // page's own script stay in the window, so that sign-in flows through other sites work.
+  if (webkit_navigation_action_get_navigation_type(action) != WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+      webkit_navigation_action_is_redirect(action) || !webkit_navigation_action_is_user_gesture(action))
+    return false;
+  const char* uri = uri_of(action);
+  const char* shown = webkit_web_view_get_uri(view_);
+  if (!uri || !leaves_for_browser(table_, label_, uri, shown ? shown : "")) return false;
+  // The panel stays either way; a second link of the same press goes nowhere.
+  if (take_user_action(view_))
+    launch_default_handler(uri, LaunchKind::web_page, GTK_WIDGET(view_));
+  else
+    g_info("a link to another site was followed without a user action left for it; not opened");
+  return true;
+}
 
 }  // namespace webshell

@@ -4,6 +4,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
 
 namespace webshell {
@@ -14,7 +15,6 @@ class NewWindowPolicy {
  public:
   // `status` and `texts` outlive this.
   NewWindowPolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts);
-  ~NewWindowPolicy();
   NewWindowPolicy(const NewWindowPolicy&) = delete;
   NewWindowPolicy& operator=(const NewWindowPolicy&) = delete;
 
@@ -24,6 +24,7 @@ class NewWindowPolicy {
   WebKitWebView* view_;
   StatusOverlay& status_;
   const UiTexts& texts_;
+  SignalConnections signals_;
 };
 
 }  // namespace webshell
