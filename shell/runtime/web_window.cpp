@@ -6,6 +6,7 @@
 #include "shell/runtime/engine_settings.h"
 #include "shell/runtime/runtime_impl.h"
 #include "shell/runtime/spell_checking.h"
+#include "shell/runtime/web_context.h"
 
 namespace webshell {
 namespace {
@@ -107,8 +108,10 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
                                             }),
                                             self.get());
   g_autofree gchar* data_dir = g_build_filename(g_get_user_data_dir(), context.identity.identifier.c_str(), nullptr);
+  const DataDirectory* directory = data_directory_of(runtime.web_context());
   install_browser_behaviours(self->view_, self->window_,
-                             {&context.acl, options.label, &runtime.texts(), context.app.developer_tools, data_dir});
+                             {&context.acl, options.label, &runtime.texts(), context.app.developer_tools, data_dir,
+                              directory && directory->owned, directory ? directory->problem : std::string()});
   webkit_web_view_load_uri(self->view_, page_uri(options.page).c_str());
   gtk_widget_show_all(GTK_WIDGET(self->window_));
   gtk_widget_grab_focus(GTK_WIDGET(self->view_));
