@@ -17,7 +17,6 @@
 namespace {
 
 using nlohmann::json;
-using webshell::ChoicesFile;
 using webshell::RememberedChoices;
 
 std::string read_file(const std::string& path) {
