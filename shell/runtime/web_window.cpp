@@ -102,11 +102,11 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
   if (options.maximized) gtk_window_maximize(self->window_);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
 
-  self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                                              auto* window = static_cast<WebWindow*>(data);
-                                              window->runtime_.window_closed(window->label());
-                                            }),
-                                            self.get());
+  self->destroyed_ = SignalConnection(self->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                        auto* window = static_cast<WebWindow*>(data);
+                                        window->runtime_.window_closed(window->label());
+                                      }),
+                                      self.get());
   g_autofree gchar* data_dir = g_build_filename(g_get_user_data_dir(), context.identity.identifier.c_str(), nullptr);
   const DataDirectory* directory = data_directory_of(runtime.web_context());
   install_browser_behaviours(self->view_, self->window_,
@@ -120,7 +120,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(RuntimeImpl& runtime, const
 
 WebWindow::~WebWindow() {
   if (window_) {
-    g_signal_handler_disconnect(window_, destroy_handler_);
+    destroyed_.disconnect();
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
 }
