@@ -22,8 +22,6 @@ std::string origin_of_uri(const char* uri) {
   return text ? text : "";
 }
 
-}  // namespace
-
 // Zoom levels are no grant: the window remembers one for any site it shows, and a link may
 // take it to any web address. So every origin the view can commit is accepted, but only in
 // the spelling the engine gives it and with a level the keys can set; anything else in the
@@ -41,6 +39,8 @@ bool is_zoom_entry(const std::string& origin, const nlohmann::json& level) {
   if (scheme != "http" && scheme != "https" && scheme != kAssetScheme) return false;
   return origin_of_uri(origin.c_str()) == origin;
 }
+
+}  // namespace
 
 ZoomMemory::ZoomMemory(WebKitWebView* view, GtkWindow* window, StatusOverlay& status, const UiTexts& texts,
                        const ChoicesFile& choices)

@@ -40,8 +40,4 @@ class ZoomMemory {
   SignalConnections connections_;  // last: gone before the rest
 };
 
-// Whether a zoom file's entry is one the window could have written: a level the keys reach
-// for a web or embedded-asset origin in the engine's own spelling.
-bool is_zoom_entry(const std::string& origin, const nlohmann::json& level);
-
 }  // namespace webshell
