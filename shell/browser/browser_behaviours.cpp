@@ -43,8 +43,9 @@ struct WindowBehaviours {
         downloads(status.overlay(), window, *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
-        prompts(view, window, *setup.acl, setup.label, *setup.texts, address, setup.data_dir + "/permissions.json"),
-        zoom(view, window, status, *setup.texts, setup.data_dir + "/zoom.json"),
+        prompts(view, window, *setup.acl, setup.label, *setup.texts, address,
+                {setup.data_dir + "/permissions.json", setup.owns_data_dir}),
+        zoom(view, window, status, *setup.texts, {setup.data_dir + "/zoom.json", setup.owns_data_dir}),
         recovery(view, loads, *setup.texts),
         unresponsive(view, *setup.texts),
         dialogs(view, window, *setup.texts),
@@ -99,6 +100,16 @@ void tell_launch_failed(GtkWidget* near, const LaunchFailure& failure) {
   behaviours->status.show(launch_failure_notice(failure, behaviours->texts), kNoticeSeconds);
 }
 
+// Stays until another notice takes the strip: what is lost (logins, answers) is lost all along.
+void tell_data_dir_problem(WindowBehaviours& behaviours, const std::string& problem) {
+  const UiTexts& texts = behaviours.texts;
+  behaviours.status.show(texts.lines([&](std::size_t i) {
+    return texts.format(i, N_("The data folder cannot be written (%s). Logins and remembered choices are not kept."),
+                        {problem});
+  }),
+                         0);
+}
+
 DownloadsArea* downloads_of(WebKitWebView* view) {
   auto* behaviours = static_cast<WindowBehaviours*>(g_object_get_data(G_OBJECT(view), kBehavioursData));
   return behaviours ? &behaviours->downloads : nullptr;
@@ -111,6 +122,7 @@ void install_browser_behaviours(WebKitWebView* view, GtkWindow* window, const Br
   auto* behaviours = new WindowBehaviours(view, window, setup);
   watch_user_actions(view, window);
   guard_opaque_origin_documents(view);
+  if (!setup.data_dir_problem.empty()) tell_data_dir_problem(*behaviours, setup.data_dir_problem);
   g_object_set_data_full(G_OBJECT(view), kBehavioursData, behaviours,
                          [](gpointer data) { delete static_cast<WindowBehaviours*>(data); });
   // Ends with the view's widget life, while the toplevel is still there to disconnect from.

@@ -19,6 +19,8 @@ struct BrowserSetup {
   const UiTexts* texts;      // what the window says to its user; outlives the view
   bool developer_tools = false;  // the web inspector is available (the view's settings allow it)
   std::string data_dir;          // the application's per-user data; remembered choices go here
+  bool owns_data_dir = true;     // false: remembered choices are read from there but kept in memory only
+  std::string data_dir_problem;  // why the data directory cannot be written ("<path>: <reason>"); empty if it can
 };
 
 // Once per window, after its view sits in the toplevel and before the first load. The

@@ -6,6 +6,7 @@
 #include "shell/runtime/engine_settings.h"
 #include "shell/runtime/spell_checking.h"
 #include "shell/runtime/text_scaling.h"
+#include "shell/runtime/web_context.h"
 
 namespace webshell {
 namespace {
@@ -109,14 +110,16 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Runtime& runtime, const Win
   if (options.maximized) gtk_window_maximize(self->window_);
   gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
 
-  self->destroy_handler_ = g_signal_connect(self->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                                              auto* window = static_cast<WebWindow*>(data);
-                                              window->runtime_.window_closed(window->label());
-                                            }),
-                                            self.get());
+  self->destroyed_ = SignalConnection(self->window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                                        auto* window = static_cast<WebWindow*>(data);
+                                        window->runtime_.window_closed(window->label());
+                                      }),
+                                      self.get());
   g_autofree gchar* data_dir = g_build_filename(g_get_user_data_dir(), context.identity.identifier.c_str(), nullptr);
+  const DataDirectory* directory = data_directory_of(runtime.web_context());
   install_browser_behaviours(self->view_, self->window_,
-                             {&context.acl, options.label, &runtime.texts(), context.app.developer_tools, data_dir});
+                             {&context.acl, options.label, &runtime.texts(), context.app.developer_tools, data_dir,
+                              directory && directory->owned, directory ? directory->problem : std::string()});
   webkit_web_view_load_uri(self->view_, page_uri(options.page).c_str());
   gtk_widget_show_all(GTK_WIDGET(self->window_));
   gtk_widget_grab_focus(GTK_WIDGET(self->view_));
@@ -125,7 +128,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Runtime& runtime, const Win
 
 WebWindow::~WebWindow() {
   if (window_) {
-    g_signal_handler_disconnect(window_, destroy_handler_);
+    destroyed_.disconnect();
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
 }

@@ -9,6 +9,7 @@
 
 #include "shell/channel/window_channel.h"
 #include "shell/core/result.h"
+#include "shell/core/signal_connection.h"
 #include "shell/runtime/application.h"
 
 namespace webshell {
@@ -38,7 +39,7 @@ class WebWindow {
   std::unique_ptr<WindowChannel> channel_;
   GtkWindow* window_ = nullptr;     // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;   // owned by the window
-  gulong destroy_handler_ = 0;
+  SignalConnection destroyed_;  // the toplevel's "destroy"
 };
 
 }  // namespace webshell

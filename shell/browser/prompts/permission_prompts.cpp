@@ -79,6 +79,27 @@ std::string decision_key(const std::string& origin, Feature feature) { return or
 
 constexpr const char* kPromptKeyData = "webshell-prompt-key";
 
+// An answer the shell could have given: a kind it asks for, for an origin in the engine's
+// spelling that the table admits in some window. Nothing else in the file is taken, so an
+// entry for a site never admitted reaches neither a decision nor the engine.
+ChoiceFilter remembered_answer_filter(const ResolvedTable& acl) {
+  return [acl = std::make_shared<const ResolvedTable>(acl)](const std::string& key, const nlohmann::json& value) {
+    const std::size_t space = key.rfind(' ');
+    if (!value.is_boolean() || space == std::string::npos) return false;
+    const std::string kind = key.substr(space + 1), origin = key.substr(0, space);
+    if (std::none_of(kFeatureNames.begin(), kFeatureNames.end(), [&](const FeatureNames& names) { return kind == names.kind; }))
+      return false;
+    if (origin_of(origin) != origin) return false;
+    const std::string url = origin + "/";
+    for (const auto& [command, entries] : acl->allowed)
+      for (const ResolvedEntry& entry : entries)
+        if (entry.context.kind == ExecutionContext::Kind::local ? is_local_url(url, kAssetScheme)
+                                                                : entry.context.pattern.matches(url))
+          return true;
+    return false;
+  };
+}
+
 }  // namespace
 
 struct PermissionPrompts::Asked {
@@ -127,9 +148,9 @@ struct PermissionPrompts::Prompt {
 
 PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
                                      const UiTexts& texts, const DocumentAddress& address,
-                                     const std::string& choices_path)
+                                     const ChoicesFile& choices)
     : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)), texts_(texts),
-      choices_(RememberedChoices::open(choices_path)),
+      choices_(RememberedChoices::open(choices, remembered_answer_filter(acl_))),
       forget_(g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING)), address_(address),
       cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
   g_signal_connect(forget_, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* origin, gpointer data) {

@@ -33,9 +33,9 @@ namespace webshell {
 class PermissionPrompts {
  public:
   // `address` names the document the view shows now (none: refuse everything); it and
-  // `texts` outlive this; the answers live in the file `choices_path`.
+  // `texts` outlive this; the answers live in the file `choices`.
   PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                    const UiTexts& texts, const DocumentAddress& address, const std::string& choices_path);
+                    const UiTexts& texts, const DocumentAddress& address, const ChoicesFile& choices);
   ~PermissionPrompts();
   PermissionPrompts(const PermissionPrompts&) = delete;
   PermissionPrompts& operator=(const PermissionPrompts&) = delete;

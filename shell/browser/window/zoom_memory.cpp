@@ -3,7 +3,9 @@
 #include <cmath>
 #include <optional>
 
+#include "shell/browser/window/shortcut_keys.h"
 #include "shell/browser/window/status_overlay.h"
+#include "shell/core/asset_origin.h"
 
 namespace webshell {
 namespace {
@@ -20,31 +22,40 @@ std::string origin_of_uri(const char* uri) {
   return text ? text : "";
 }
 
+// Zoom levels are no grant: the window remembers one for any site it shows, and a link may
+// take it to any web address. So every origin the view can commit is accepted, but only in
+// the spelling the engine gives it and with a level the keys can set; anything else in the
+// file was not written by this window.
+bool is_zoom_entry(const std::string& origin, const nlohmann::json& level) {
+  if (!level.is_number()) return false;
+  const double value = level.get<double>();
+  if (!std::isfinite(value) || value < next_zoom_level(0.0, -1) - kSameLevel ||
+      value > next_zoom_level(HUGE_VAL, +1) + kSameLevel)
+    return false;
+  WebKitSecurityOrigin* parsed = webkit_security_origin_new_for_uri(origin.c_str());
+  if (!parsed) return false;
+  const std::string scheme = webkit_security_origin_get_protocol(parsed) ? webkit_security_origin_get_protocol(parsed) : "";
+  webkit_security_origin_unref(parsed);
+  if (scheme != "http" && scheme != "https" && scheme != kAssetScheme) return false;
+  return origin_of_uri(origin.c_str()) == origin;
+}
+
 }  // namespace
 
 ZoomMemory::ZoomMemory(WebKitWebView* view, GtkWindow* window, StatusOverlay& status, const UiTexts& texts,
-                       const std::string& choices_path)
-    : view_(view), window_(window), status_(status), texts_(texts), levels_(RememberedChoices::open(choices_path)) {
-  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       const ChoicesFile& choices)
+    : view_(view), status_(status), texts_(texts), levels_(RememberedChoices::open(choices, is_zoom_entry)) {
+  connections_.add(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      if (event == WEBKIT_LOAD_COMMITTED) static_cast<ZoomMemory*>(data)->committed();
                    }),
                    this);
-  g_signal_connect_swapped(view_, "notify::zoom-level", G_CALLBACK(+[](ZoomMemory* self) { self->changed(); }), this);
-  g_signal_connect(window_, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  connections_.add(view_, "notify::zoom-level", G_CALLBACK(+[](ZoomMemory* self) { self->changed(); }), this,
+                   G_CONNECT_SWAPPED);
+  connections_.add(window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {
                      static_cast<ZoomMemory*>(data)->window_state(event);
                      return gboolean(FALSE);
                    }),
                    this);
-}
-
-ZoomMemory::~ZoomMemory() {
-  g_signal_handlers_disconnect_by_data(view_, this);
-  if (window_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  }
 }
 
 void ZoomMemory::committed() {

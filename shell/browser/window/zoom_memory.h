@@ -10,6 +10,7 @@
 #include <string>
 
 #include "shell/core/remembered_choices.h"
+#include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
 
 namespace webshell {
@@ -18,10 +19,10 @@ class StatusOverlay;
 
 class ZoomMemory {
  public:
-  // `status` and `texts` outlive this; the levels live in the file `choices_path`.
+  // `status` and `texts` outlive this; the levels live in the file `choices`.
   ZoomMemory(WebKitWebView* view, GtkWindow* window, StatusOverlay& status, const UiTexts& texts,
-             const std::string& choices_path);
-  ~ZoomMemory();
+             const ChoicesFile& choices);
+  ~ZoomMemory() = default;
   ZoomMemory(const ZoomMemory&) = delete;
   ZoomMemory& operator=(const ZoomMemory&) = delete;
 
@@ -31,12 +32,12 @@ class ZoomMemory {
   void window_state(const GdkEventWindowState* event);
 
   WebKitWebView* view_;
-  GtkWindow* window_;  // weak
   StatusOverlay& status_;
   const UiTexts& texts_;
   std::shared_ptr<RememberedChoices> levels_;  // origin -> zoom level
   std::string origin_;                         // of the committed document; empty when opaque
   bool applying_ = false;
+  SignalConnections connections_;  // last: gone before the rest
 };
 
 }  // namespace webshell
