@@ -1,25 +1,26 @@
 #include "shell/browser/browser_behaviours.h"
 
-#include "shell/browser/prompts/close_guard.h"
-#include "shell/browser/navigation/context_menu.h"
-#include "shell/browser/window/covered_window.h"
-#include "shell/browser/navigation/document_address.h"
-#include "shell/browser/navigation/external_links.h"
+#include "shell/browser/document_lifecycle.h"
 #include "shell/browser/downloads/downloads.h"
 #include "shell/browser/downloads/downloads_area.h"
-#include "shell/browser/window/find_bar.h"
-#include "shell/browser/window/link_bubble.h"
+#include "shell/browser/navigation/context_menu.h"
+#include "shell/browser/navigation/document_address.h"
+#include "shell/browser/navigation/external_links.h"
 #include "shell/browser/navigation/link_schemes.h"
+#include "shell/browser/navigation/new_window_policy.h"
+#include "shell/browser/navigation/user_activation.h"
 #include "shell/browser/pages/load_failures.h"
 #include "shell/browser/pages/network_process_recovery.h"
-#include "shell/browser/navigation/new_window_policy.h"
+#include "shell/browser/pages/web_process_recovery.h"
+#include "shell/browser/prompts/close_guard.h"
 #include "shell/browser/prompts/opaque_origin_guard.h"
 #include "shell/browser/prompts/page_dialogs.h"
 #include "shell/browser/prompts/permission_prompts.h"
+#include "shell/browser/window/covered_window.h"
+#include "shell/browser/window/find_bar.h"
+#include "shell/browser/window/link_bubble.h"
 #include "shell/browser/window/status_overlay.h"
 #include "shell/browser/window/unresponsive_bar.h"
-#include "shell/browser/navigation/user_activation.h"
-#include "shell/browser/pages/web_process_recovery.h"
 #include "shell/browser/window/window_keys.h"
 #include "shell/browser/window/zoom_memory.h"
 
@@ -31,11 +32,12 @@ constexpr unsigned kNoticeSeconds = 15;
 
 struct WindowBehaviours {
   WindowBehaviours(WebKitWebView* view, GtkWindow* window, const BrowserSetup& setup)
-      : texts(*setup.texts),
+      : lifecycle(view),
+        texts(*setup.texts),
         status(window, GTK_WIDGET(view)),
-        address(view),
-        network(view),
-        loads(view, *setup.texts),
+        address(view, lifecycle),
+        network(view, lifecycle),
+        loads(view, lifecycle, *setup.texts),
         links(view, status, *setup.texts, *setup.acl, setup.label),
         new_windows(view, status, *setup.texts),
         find(view, status.overlay(), *setup.texts),
@@ -45,13 +47,21 @@ struct WindowBehaviours {
         menu(view, *setup.texts, setup.developer_tools),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, address,
                 {setup.data_dir + "/permissions.json", setup.owns_data_dir}),
-        zoom(view, window, status, *setup.texts, {setup.data_dir + "/zoom.json", setup.owns_data_dir}),
+        zoom(view, window, lifecycle, status, *setup.texts, {setup.data_dir + "/zoom.json", setup.owns_data_dir}),
         recovery(view, loads, *setup.texts),
         unresponsive(view, *setup.texts),
         dialogs(view, window, *setup.texts),
         close_guard(view, window, dialogs),
         covered(view, window) {}
+  // The rooms are told nothing more while they go.
+  ~WindowBehaviours() { lifecycle.stop(); }
+  WindowBehaviours(const WindowBehaviours&) = delete;
+  WindowBehaviours& operator=(const WindowBehaviours&) = delete;
 
+  // Rooms subscribe to the document lifecycle as they are built, in the order below, and are
+  // told in that order: the address first, so that every later room reads the new document's
+  // address at its commit.
+  DocumentLifecycle lifecycle;
   const UiTexts& texts;
   StatusOverlay status;
   DocumentAddress address;

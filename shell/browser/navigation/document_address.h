@@ -8,12 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "shell/browser/document_lifecycle.h"
+
 namespace webshell {
 
 class DocumentAddress {
  public:
-  explicit DocumentAddress(WebKitWebView* view);
-  ~DocumentAddress();
+  DocumentAddress(WebKitWebView* view, DocumentLifecycle& lifecycle);
   DocumentAddress(const DocumentAddress&) = delete;
   DocumentAddress& operator=(const DocumentAddress&) = delete;
 

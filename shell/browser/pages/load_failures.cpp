@@ -25,8 +25,9 @@ void log_failed_load(LoadProblem problem, const char* uri, const GError* error) 
 
 }  // namespace
 
-LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(view), texts_(texts) {
-  g_signal_connect(view_, "load-failed",
+LoadFailures::LoadFailures(WebKitWebView* view, DocumentLifecycle& lifecycle, const UiTexts& texts)
+    : view_(view), texts_(texts) {
+  connections_.add(view_, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
                      if (!shows_error_page(error)) return gboolean(FALSE);
                      GNetworkMonitor* monitor = g_network_monitor_get_default();
@@ -39,7 +40,7 @@ LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(vi
                    }),
                    this);
   // The certificate is never allowed: the failure is shown and the load stays failed.
-  g_signal_connect(view_, "load-failed-with-tls-errors",
+  connections_.add(view_, "load-failed-with-tls-errors",
                    G_CALLBACK(+[](WebKitWebView*, const char* uri, GTlsCertificate*, GTlsCertificateFlags errors,
                                   gpointer data) {
                      log_failed_load(LoadProblem::certificate, uri, nullptr);
@@ -47,11 +48,8 @@ LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(vi
                      return TRUE;
                    }),
                    this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<LoadFailures*>(data)->committed();
-                   }),
-                   this);
-  g_signal_connect(g_network_monitor_get_default(), "network-changed",
+  lifecycle.on_committed([this] { committed(); });
+  connections_.add(g_network_monitor_get_default(), "network-changed",
                    G_CALLBACK(+[](GNetworkMonitor*, gboolean available, gpointer data) {
                      static_cast<LoadFailures*>(data)->network_changed(available);
                    }),
@@ -61,8 +59,6 @@ LoadFailures::LoadFailures(WebKitWebView* view, const UiTexts& texts) : view_(vi
 LoadFailures::~LoadFailures() {
   if (retry_source_) g_source_remove(retry_source_);
   if (countdown_source_) g_source_remove(countdown_source_);
-  g_signal_handlers_disconnect_by_data(g_network_monitor_get_default(), this);
-  g_signal_handlers_disconnect_by_data(view_, this);
 }
 
 void LoadFailures::show(FailedLoad failure) {

@@ -7,14 +7,16 @@
 #include <optional>
 #include <string>
 
+#include "shell/browser/document_lifecycle.h"
 #include "shell/browser/pages/error_page.h"
+#include "shell/core/signal_connection.h"
 
 namespace webshell {
 
 class LoadFailures {
  public:
   // `texts` outlives this.
-  LoadFailures(WebKitWebView* view, const UiTexts& texts);
+  LoadFailures(WebKitWebView* view, DocumentLifecycle& lifecycle, const UiTexts& texts);
   ~LoadFailures();
   LoadFailures(const LoadFailures&) = delete;
   LoadFailures& operator=(const LoadFailures&) = delete;
@@ -38,6 +40,7 @@ class LoadFailures {
   guint retry_source_ = 0;
   guint countdown_source_ = 0;  // the timed retry of a server that refused or did not answer
   unsigned attempts_ = 0;       // timed retries since a page last loaded
+  SignalConnections connections_;
 };
 
 }  // namespace webshell

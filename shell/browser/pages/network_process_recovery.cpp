@@ -16,19 +16,15 @@ bool lost_network_process(const GError* error) {
 
 }  // namespace
 
-NetworkProcessRecovery::NetworkProcessRecovery(WebKitWebView* view) : view_(view) {
-  g_signal_connect(view_, "load-failed",
+NetworkProcessRecovery::NetworkProcessRecovery(WebKitWebView* view, DocumentLifecycle& lifecycle)
+    : view_(view),
+      load_failed_(view, "load-failed",
                    G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, const char* uri, GError* error, gpointer data) {
                      return gboolean(static_cast<NetworkProcessRecovery*>(data)->load_failed(uri, error));
                    }),
-                   this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<NetworkProcessRecovery*>(data)->retried_ = false;
-                   }),
-                   this);
+                   this) {
+  lifecycle.on_committed([this] { retried_ = false; });
 }
-
-NetworkProcessRecovery::~NetworkProcessRecovery() { g_signal_handlers_disconnect_by_data(view_, this); }
 
 // True when the load is tried again; once, so that an engine fault of another kind still
 // reaches the error page.

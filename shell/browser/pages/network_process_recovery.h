@@ -5,13 +5,15 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/browser/document_lifecycle.h"
+#include "shell/core/signal_connection.h"
+
 namespace webshell {
 
 class NetworkProcessRecovery {
  public:
   // Before the view's load-failure handling (load_failures.h), which it runs ahead of.
-  explicit NetworkProcessRecovery(WebKitWebView* view);
-  ~NetworkProcessRecovery();
+  NetworkProcessRecovery(WebKitWebView* view, DocumentLifecycle& lifecycle);
   NetworkProcessRecovery(const NetworkProcessRecovery&) = delete;
   NetworkProcessRecovery& operator=(const NetworkProcessRecovery&) = delete;
 
@@ -20,6 +22,7 @@ class NetworkProcessRecovery {
 
   WebKitWebView* view_;
   bool retried_ = false;  // since the last committed load
+  SignalConnection load_failed_;
 };
 
 }  // namespace webshell

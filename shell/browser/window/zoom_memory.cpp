@@ -42,13 +42,10 @@ bool is_zoom_entry(const std::string& origin, const nlohmann::json& level) {
 
 }  // namespace
 
-ZoomMemory::ZoomMemory(WebKitWebView* view, GtkWindow* window, StatusOverlay& status, const UiTexts& texts,
-                       const ChoicesFile& choices)
+ZoomMemory::ZoomMemory(WebKitWebView* view, GtkWindow* window, DocumentLifecycle& lifecycle, StatusOverlay& status,
+                       const UiTexts& texts, const ChoicesFile& choices)
     : view_(view), status_(status), texts_(texts), levels_(RememberedChoices::open(choices, is_zoom_entry)) {
-  connections_.add(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<ZoomMemory*>(data)->committed();
-                   }),
-                   this);
+  lifecycle.on_committed([this] { committed(); });
   connections_.add(view_, "notify::zoom-level", G_CALLBACK(+[](ZoomMemory* self) { self->changed(); }), this,
                    G_CONNECT_SWAPPED);
   connections_.add(window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "shell/browser/document_lifecycle.h"
 #include "shell/core/remembered_choices.h"
 #include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
@@ -20,8 +21,8 @@ class StatusOverlay;
 class ZoomMemory {
  public:
   // `status` and `texts` outlive this; the levels live in the file `choices`.
-  ZoomMemory(WebKitWebView* view, GtkWindow* window, StatusOverlay& status, const UiTexts& texts,
-             const ChoicesFile& choices);
+  ZoomMemory(WebKitWebView* view, GtkWindow* window, DocumentLifecycle& lifecycle, StatusOverlay& status,
+             const UiTexts& texts, const ChoicesFile& choices);
   ~ZoomMemory() = default;
   ZoomMemory(const ZoomMemory&) = delete;
   ZoomMemory& operator=(const ZoomMemory&) = delete;
