@@ -248,9 +248,8 @@ TestApp::~TestApp() {
   runtime_->shutdown();
   // The next test starts once the engine has torn these views down: the context goes when
   // the last view that held it has been finalized.
-  if (web_context_ && !wait_until([this] { return web_context_ == nullptr; }))
+  if (web_context_.get() && !wait_until([this] { return !web_context_.get(); }))
     g_warning("the web context outlived its views");
-  if (web_context_) g_object_remove_weak_pointer(G_OBJECT(web_context_), reinterpret_cast<gpointer*>(&web_context_));
 }
 
 webshell::Status TestApp::open(const webshell::PageLocation& page, const std::string& label,
@@ -264,9 +263,8 @@ webshell::Status TestApp::open(const webshell::PageLocation& page, const std::st
   options.init_scripts = std::move(init_scripts);
   webshell::Status status = runtime_->create_window(options);
   if (!status) return status;
-  if (!web_context_) {
-    web_context_ = webkit_web_view_get_context(view(label));
-    g_object_add_weak_pointer(G_OBJECT(web_context_), reinterpret_cast<gpointer*>(&web_context_));
+  if (!web_context_.get()) {
+    web_context_.set(webkit_web_view_get_context(view(label)));
   }
   wait_for_load(view(label));
   return status;

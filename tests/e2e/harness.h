@@ -17,6 +17,7 @@
 #include "shell/runtime/application.h"
 #include "shell/core/result.h"
 #include "shell/core/ui_texts.h"
+#include "shell/core/weak_ref.h"
 
 namespace e2e {
 
@@ -129,7 +130,7 @@ class TestApp {
   std::shared_ptr<std::vector<RecordedCall>> calls_ = std::make_shared<std::vector<RecordedCall>>();
   std::shared_ptr<webshell::Runtime> runtime_;
   // The engine's context of the opened windows; null again once it has been finalized.
-  WebKitWebContext* web_context_ = nullptr;
+  webshell::WeakRef<WebKitWebContext> web_context_;
 };
 
 // The directory that holds the test programs (set by CMake).
