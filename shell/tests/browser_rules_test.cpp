@@ -1,5 +1,5 @@
 // The browser rooms' pure rules, without a display: what the error page shows and offers,
-// and how download names are made harmless and numbered.
+// how download names are made harmless and numbered, and where links go.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "shell/browser/downloads/download_names.h"
+#include "shell/browser/navigation/link_route.h"
 #include "shell/browser/pages/error_page.h"
 
 namespace webshell {
@@ -85,6 +86,38 @@ TEST(DownloadNames, NumberedNamesSkipTakenOnes) {
   const std::string numbered = unclaimed_download_name(longest, [&](const std::string& n) { return n == longest; });
   EXPECT_EQ(numbered.size(), kDownloadNameLimit);
   EXPECT_TRUE(numbered.ends_with(" (1).pdf")) << numbered;
+}
+
+TEST(LinkRoutes, WebAddressesStayDesktopOnesLeaveTheRestIsRefused) {
+  struct Case {
+    const char* uri;
+    LinkRoute route;
+  };
+  for (const Case& c : {Case{"https://example.org/", LinkRoute::view}, Case{"HTTP://x.org", LinkRoute::view},
+                        Case{"app://localhost/index.html", LinkRoute::view}, Case{"about:blank", LinkRoute::view},
+                        Case{"data:text/html,x", LinkRoute::view}, Case{"blob:https://x.org/1", LinkRoute::view},
+                        Case{"mailto:a@b.org", LinkRoute::desktop}, Case{"Tel:+1", LinkRoute::desktop},
+                        Case{"sms:+1", LinkRoute::desktop}, Case{"geo:1,2", LinkRoute::desktop},
+                        Case{"file:///etc/passwd", LinkRoute::refused}, Case{"ssh://h", LinkRoute::refused},
+                        Case{"ftp://h/", LinkRoute::refused}, Case{"mailto-x:a", LinkRoute::refused},
+                        Case{"javascript:alert(1)", LinkRoute::refused}, Case{"no scheme", LinkRoute::refused},
+                        Case{"", LinkRoute::refused}}) {
+    EXPECT_EQ(link_route(c.uri), c.route) << c.uri;
+  }
+}
+
+TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
+  struct Case {
+    const char* uri;
+    bool opens;
+  };
+  for (const Case& c : {Case{"https://example.org/a", true}, Case{"HTTP://Example.org", true},
+                        Case{"http:///nohost", false}, Case{"ftp://example.org/", false},
+                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                        Case{"mailto:x@example.org", false}, Case{"app://localhost/index.html", false},
+                        Case{"not a uri", false}, Case{"", false}}) {
+    EXPECT_EQ(opens_in_default_browser(c.uri), c.opens) << c.uri;
+  }
 }
 
 }  // namespace

@@ -473,39 +473,6 @@ TEST(Links, DesktopAddressesGoToTheirHandlerOthersAreRefusedAndThePanelStays) {
   EXPECT_EQ(desktop().handled(), std::vector<std::string>{});
 }
 
-TEST(LinkRoutes, WebAddressesStayDesktopOnesLeaveTheRestIsRefused) {
-  using webshell::LinkRoute;
-  struct Case {
-    const char* uri;
-    LinkRoute route;
-  };
-  for (const Case& c : {Case{"https://example.org/", LinkRoute::view}, Case{"HTTP://x.org", LinkRoute::view},
-                        Case{"app://localhost/index.html", LinkRoute::view}, Case{"about:blank", LinkRoute::view},
-                        Case{"data:text/html,x", LinkRoute::view}, Case{"blob:https://x.org/1", LinkRoute::view},
-                        Case{"mailto:a@b.org", LinkRoute::desktop}, Case{"Tel:+1", LinkRoute::desktop},
-                        Case{"sms:+1", LinkRoute::desktop}, Case{"geo:1,2", LinkRoute::desktop},
-                        Case{"file:///etc/passwd", LinkRoute::refused}, Case{"ssh://h", LinkRoute::refused},
-                        Case{"ftp://h/", LinkRoute::refused}, Case{"mailto-x:a", LinkRoute::refused},
-                        Case{"javascript:alert(1)", LinkRoute::refused}, Case{"no scheme", LinkRoute::refused},
-                        Case{"", LinkRoute::refused}}) {
-    EXPECT_EQ(webshell::link_route(c.uri), c.route) << c.uri;
-  }
-}
-
-TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
-  struct Case {
-    const char* uri;
-    bool opens;
-  };
-  for (const Case& c : {Case{"https://example.org/a", true}, Case{"HTTP://Example.org", true},
-                        Case{"http:///nohost", false}, Case{"ftp://example.org/", false},
-                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                        Case{"mailto:x@example.org", false}, Case{"app://localhost/index.html", false},
-                        Case{"not a uri", false}, Case{"", false}}) {
-    EXPECT_EQ(webshell::opens_in_default_browser(c.uri), c.opens) << c.uri;
-  }
-}
-
 // The status strip's text and those of the download rows, when they show.
 std::string shown_status(GtkWindow* window) {
   std::string found;

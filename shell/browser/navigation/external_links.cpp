@@ -80,13 +80,6 @@ std::string launch_failure_notice(const LaunchFailure& failure, const UiTexts& t
 
 void set_launch_failure_handler(LaunchFailed handler) { failure_handler = handler; }
 
-bool opens_in_default_browser(std::string_view uri) {
-  const Result<UrlParts> parsed = parse_url(uri);
-  if (!parsed) return false;
-  const UrlParts& parts = parsed.value();
-  return (parts.scheme == "http" || parts.scheme == "https") && !parts.host.empty();
-}
-
 void launch_default_handler(const std::string& uri, LaunchKind kind, GtkWidget* near) {
   GdkDisplay* display = near ? gtk_widget_get_display(near) : gdk_display_get_default();
   g_autoptr(GdkAppLaunchContext) context = display ? gdk_display_get_app_launch_context(display) : nullptr;

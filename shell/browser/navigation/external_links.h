@@ -8,12 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "shell/browser/navigation/link_route.h"
 #include "shell/core/ui_texts.h"
 
 namespace webshell {
-
-// http and https addresses with a host; every other scheme stays refused.
-bool opens_in_default_browser(std::string_view uri);
 
 // What a launch was for, so that its failure is told in words that fit.
 enum class LaunchKind {

@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <array>
 #include <string>
 
 #include "shell/browser/navigation/external_links.h"
@@ -16,19 +15,8 @@ namespace {
 
 constexpr unsigned kNoticeSeconds = 6;
 
-constexpr std::array<std::string_view, 6> kViewSchemes{"http", "https", kAssetScheme, "about", "data", "blob"};
-constexpr std::array<std::string_view, 4> kDesktopSchemes{"mailto", "tel", "sms", "geo"};
-
-template <std::size_t N>
-bool listed(const std::array<std::string_view, N>& list, std::string_view scheme) {
-  for (std::string_view entry : list)
-    if (entry == scheme) return true;
-  return false;
-}
-
-std::string scheme_of(std::string_view uri) {
-  const std::string text(uri);
-  const char* scheme = g_uri_peek_scheme(text.c_str());  // interned, lower-cased, or null
+std::string scheme_of(const char* uri) {
+  const char* scheme = g_uri_peek_scheme(uri);  // interned, lower-cased, or null
   return scheme ? scheme : "";
 }
 
@@ -38,14 +26,6 @@ const char* uri_of(WebKitNavigationAction* action) {
 }
 
 }  // namespace
-
-LinkRoute link_route(std::string_view uri) {
-  const std::string scheme = scheme_of(uri);
-  if (scheme.empty()) return LinkRoute::refused;
-  if (listed(kViewSchemes, scheme)) return LinkRoute::view;
-  if (listed(kDesktopSchemes, scheme)) return LinkRoute::desktop;
-  return LinkRoute::refused;
-}
 
 bool take_action_behind(WebKitNavigationAction* action, WebKitWebView* view) {
   // The engine's word first: a navigation it does not tie to a press must not spend one.

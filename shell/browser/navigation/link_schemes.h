@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/browser/navigation/link_route.h"
 #include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
 #include "shell/permissions/acl.h"
@@ -17,14 +18,6 @@
 namespace webshell {
 
 class StatusOverlay;
-
-enum class LinkRoute {
-  view,     // http, https, the shell's asset scheme, about:, data:, blob:
-  desktop,  // the allow-list: mailto:, tel:, sms:, geo:
-  refused,  // everything else: file:, ssh:, ftp:, custom schemes, text that is no address
-};
-
-LinkRoute link_route(std::string_view uri);
 
 // Whether the engine and the window both have a user action behind `action`: the engine
 // ties it to a click or key press it still counts, and that press in the window was not
