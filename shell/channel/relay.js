@@ -53,12 +53,39 @@
 
   // Set for good once the page has relaxed its document.domain: from then on frames on other
   // ports or hosts of the domain can reach this document and call as if they were it. The
-  // page API reports a relaxation made through its setter (even to the same value, which
-  // also lifts the port check); a domain that differs from the host shows it in any case.
+  // setter of every frame's realm reports a relaxation (even to the same value, which also
+  // lifts the port check); a domain that differs from the host shows it in any case, and so
+  // does a frame of another origin whose window the engine lets this world read: the two are
+  // joined.
   let relaxed = false;
   function domainRelaxed() {
-    if (document.domain !== location.hostname) relaxed = true;
+    if (!relaxed && (document.domain !== location.hostname || joinedFrame())) relaxed = true;
     return relaxed;
+  }
+
+  // Walks the frame tree as window indexing shows it (frames in shadow trees are not in it).
+  // A window of another origin denies its `origin` unless document.domain joined it with us.
+  const MOST_FRAMES = 1000;
+  function joinedFrame() {
+    const own = String(self.origin);
+    const pending = [window];
+    let visited = 0;
+    while (pending.length > 0) {
+      const win = pending.pop();
+      let count = 0;
+      try { count = win.length; } catch (error) { count = 0; }
+      for (let i = 0; i < count; i++) {
+        if (++visited > MOST_FRAMES) return true;
+        let child = null;
+        try { child = win[i]; } catch (error) { child = null; }
+        if (!child) continue;
+        let origin = null;
+        try { origin = String(child.origin); } catch (error) { origin = null; }
+        if (origin !== null && origin !== own) return true;
+        pending.push(child);
+      }
+    }
+    return false;
   }
 
   function reply(id, text) {

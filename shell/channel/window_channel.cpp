@@ -118,6 +118,7 @@ WindowChannel::WindowChannel(WebKitUserContentManager* manager, ChannelSetup set
       manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)),
       in_flight_(std::make_unique<InFlight>()) {
   add_document_start_script(manager, relay_script(setup_.names), kRelayWorld);
+  add_document_start_script(manager, domain_guard_script(setup_.names), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
   g_signal_connect(manager, signal.c_str(),
@@ -226,12 +227,13 @@ void WindowChannel::deliver_to_document(const std::string& message_json) {
       nullptr);
 }
 
-void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
+                               WebKitUserContentInjectedFrames frames) {
   WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      world ? webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                     nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }

@@ -95,7 +95,9 @@ class WindowChannel {
   std::unique_ptr<InFlight> in_flight_;
 };
 
-// Adds a script run at the start of every top-level document, in `world` (null: the page's).
-void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world);
+// Adds a script run at the start of every top-level document (or of every frame's document),
+// in `world` (null: the page's).
+void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
+                               WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
 
 }  // namespace webshell
