@@ -14,7 +14,7 @@ TEST_PACKAGES="
   speech-dispatcher espeak-ng
   clang libclang-rt-14-dev clang-tidy cppcheck
   desktop-file-utils appstream dpkg-dev file python3 lintian
-  dbus-daemon myspell-fa hunspell-en-us
+  dbus-daemon myspell-fa hunspell-en-us valgrind
 "
 
 packages="$BUILD_PACKAGES"

@@ -25,7 +25,9 @@
 #include "shell/browser/document_address.h"
 #include "shell/core/gobject_ptr.h"
 #include "shell/core/remembered_choices.h"
+#include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
+#include "shell/core/weak_ref.h"
 #include "shell/permissions/acl.h"
 
 namespace webshell {
@@ -63,17 +65,18 @@ class PermissionPrompts {
   void forget(const std::string& origin);
 
   WebKitWebView* view_;
-  GtkWindow* parent_;  // weak
+  WeakRef<GtkWindow> parent_;
   ResolvedTable acl_;
   std::string label_;
   const UiTexts& texts_;
   std::shared_ptr<RememberedChoices> choices_;  // "origin kind" -> allowed
-  GSimpleAction* forget_;       // owned
+  GObjectPtr<GSimpleAction> forget_;
   std::deque<std::string> waiting_;  // prompts not shown yet, first first
   std::map<std::string, std::unique_ptr<Prompt>> prompts_;
   const DocumentAddress& address_;
   GObjectPtr<GCancellable> cancellable_;  // cancelled with this: surveys still running end
   bool told_delegation_ = false;
+  SignalConnections signals_;  // last: disconnected before the members their handlers use go
 };
 
 }  // namespace webshell
