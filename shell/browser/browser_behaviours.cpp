@@ -8,6 +8,7 @@
 #include "shell/browser/downloads.h"
 #include "shell/browser/downloads_area.h"
 #include "shell/browser/find_bar.h"
+#include "shell/browser/frame_survey.h"
 #include "shell/browser/link_bubble.h"
 #include "shell/browser/link_schemes.h"
 #include "shell/browser/load_failures.h"
@@ -43,11 +44,13 @@ struct WindowBehaviours {
         downloads(status.overlay(), window, *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
-        prompts(view, window, *setup.acl, setup.label, *setup.texts, address, setup.data_dir + "/permissions.json"),
+        frames(view),
+        prompts(view, window, *setup.acl, setup.label, *setup.texts, address, frames,
+                setup.data_dir + "/permissions.json"),
         zoom(view, window, status, *setup.texts, setup.data_dir + "/zoom.json"),
         recovery(view, loads, *setup.texts),
         unresponsive(view, *setup.texts),
-        dialogs(view, window, *setup.texts),
+        dialogs(view, window, *setup.texts, frames),
         close_guard(view, window, dialogs),
         covered(view, window) {}
 
@@ -63,6 +66,7 @@ struct WindowBehaviours {
   DownloadsArea downloads;
   WindowKeys keys;
   ContextMenu menu;
+  FramePresence frames;
   PermissionPrompts prompts;
   ZoomMemory zoom;
   WebProcessRecovery recovery;

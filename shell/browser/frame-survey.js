@@ -4,10 +4,12 @@
 // roots and the documents of frames it may read. Answers {delegates, foreign, origin}:
 // whether a frame element delegates one of `features` (the engine then lets the frame ask in
 // the top document's name), whether a frame shows a document this origin cannot read, and
-// the document's own security origin ("null" when sandboxed, whatever its address).
+// the document's own security origin ("null" when sandboxed, whatever its address), and how
+// many frames of another origin the elements it saw hold.
 const names = String(features).split(' ').filter(name => name !== '');
 let delegates = false;
 let foreign = false;
+let foreignFrames = 0;
 const seen = new Set();
 
 // The engine matches a directive by its start, case-sensitively; matching any case is wider.
@@ -50,10 +52,12 @@ function visit(root, win) {
     if (!child || seen.has(child)) continue;
     seen.add(child);
     const inner = readable(element);
-    if (inner)
+    if (inner) {
       visit(inner, child);
-    else
+    } else {
       foreign = true;
+      ++foreignFrames;
+    }
   }
   // A child frame no element accounts for has a container out of sight: it may delegate.
   if (win)
@@ -65,4 +69,4 @@ function visit(root, win) {
 }
 
 visit(document, window);
-return { delegates: delegates, foreign: foreign, origin: String(self.origin) };
+return { delegates: delegates, foreign: foreign, origin: String(self.origin), foreignFrames: foreignFrames };

@@ -9,10 +9,15 @@
 #include <gio/gio.h>
 #include <webkit2/webkit2.h>
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "shell/core/gobject_ptr.h"
+#include "shell/core/signal_connection.h"
 
 namespace webshell {
 
@@ -20,6 +25,43 @@ struct FrameSurvey {
   bool delegates = false;  // a frame element's `allow` names one of the features asked about
   bool foreign = false;    // a frame shows a document of another origin (or one out of sight)
   std::string origin;      // the top document's security origin as it serialises it
+  // Frames of another origin held by frame elements the survey saw in documents of the top's
+  // origin: the ones a frame element of that origin could have delegated a feature to.
+  std::size_t foreign_frames = 0;
+};
+
+// The frames of the view's top-level document as the engine knows them: a script the engine
+// runs in every frame's document, in a world of the shell's own, reports each document of a
+// frame as it starts and as it goes, whether or not the top document can see its element (a
+// closed shadow root hides it from the survey). The engine does not tell when a frame whose
+// document never ran a script (scripts off) goes; such a frame cannot ask for anything.
+class FramePresence {
+ public:
+  explicit FramePresence(WebKitWebView* view);
+  ~FramePresence();
+  FramePresence(const FramePresence&) = delete;
+  FramePresence& operator=(const FramePresence&) = delete;
+
+  // Frames now whose document is not of `top_origin` and whose parent's is.
+  std::size_t foreign_children_of(const std::string& top_origin) const;
+  // Frames now whose document is not of `top_origin`, at any depth.
+  bool any_foreign(const std::string& top_origin) const;
+  // Whether frames the survey does not account for may act in the top's name.
+  bool hides_frames_from(const FrameSurvey& survey) const {
+    return foreign_children_of(survey.origin) > survey.foreign_frames;
+  }
+
+ private:
+  struct Frame {
+    std::string origin;
+    std::string parent;  // the origin of the frame's parent document
+  };
+  void receive(JSCValue* message);
+
+  GObjectPtr<WebKitUserContentManager> manager_;
+  WebKitUserScript* script_ = nullptr;  // owned
+  std::map<std::string, Frame> frames_;  // by document
+  SignalConnections signals_;
 };
 
 // Empty when the document could not be asked (gone, cancelled, no answer): callers refuse.

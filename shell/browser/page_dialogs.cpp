@@ -57,8 +57,8 @@ void answer_unasked(WebKitScriptDialog* request) {
 
 }  // namespace
 
-PageDialogs::PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts)
-    : view_(view), window_(window), texts_(texts) {
+PageDialogs::PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts, const FramePresence& frames)
+    : view_(view), window_(window), texts_(texts), frames_(frames) {
   g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   g_signal_connect(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* request, gpointer data) {
                      return gboolean(static_cast<PageDialogs*>(data)->open(request));

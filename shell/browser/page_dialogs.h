@@ -9,14 +9,15 @@
 
 #include <cstdint>
 
+#include "shell/browser/frame_survey.h"
 #include "shell/core/ui_texts.h"
 
 namespace webshell {
 
 class PageDialogs {
  public:
-  // `texts` outlives the dialogs.
-  PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts);
+  // `texts` and `frames` outlive the dialogs.
+  PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts, const FramePresence& frames);
   ~PageDialogs();
   PageDialogs(const PageDialogs&) = delete;
   PageDialogs& operator=(const PageDialogs&) = delete;
@@ -38,6 +39,7 @@ class PageDialogs {
   WebKitWebView* view_;
   GtkWindow* window_;                     // weak
   const UiTexts& texts_;
+  const FramePresence& frames_;
   GtkWidget* dialog_ = nullptr;           // the open dialog; destroyed with the window too
   GtkWidget* entry_ = nullptr;            // the prompt's entry, inside dialog_
   GtkWidget* stop_ = nullptr;             // the offer to stop further dialogs, inside dialog_

@@ -128,12 +128,12 @@ struct PermissionPrompts::Prompt {
 
 PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
                                      const UiTexts& texts, const DocumentAddress& address,
-                                     const std::string& choices_path)
+                                     const FramePresence& frames, const std::string& choices_path)
     : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)), texts_(texts),
       choices_(RememberedChoices::open(choices_path)),
       forget_(GObjectPtr<GSimpleAction>::adopt(
           g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING))),
-      address_(address), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
+      address_(address), frames_(frames), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
   signals_.add(forget_.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* origin, gpointer data) {
                  static_cast<PermissionPrompts*>(data)->forget(g_variant_get_string(origin, nullptr));
                }),
@@ -204,8 +204,9 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
                     webkit_permission_request_deny(held.get());
                     return;
                   }
-                  if (survey && survey->delegates) refused_for_delegation();
-                  if (!survey || survey->delegates || survey->origin != origin || generation != address_.generation()) {
+                  const bool delegated = survey && (survey->delegates || frames_.hides_frames_from(*survey));
+                  if (delegated) refused_for_delegation();
+                  if (!survey || delegated || survey->origin != origin || generation != address_.generation()) {
                     webkit_permission_request_deny(held.get());
                     return;
                   }
@@ -393,10 +394,16 @@ bool PermissionPrompts::query(WebKitPermissionStateQuery* raw_query) {
                     webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_DENIED);
                     return;
                   }
+                  // A frame out of the survey's sight may hold the feature by an `allow` of its
+                  // own element, now or removed since its document started: it learns nothing.
+                  if (policy && frames_.hides_frames_from(*survey)) {
+                    webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_PROMPT);
+                    return;
+                  }
                   // Notifications are not delegated: the engine refuses other origins' frames when
                   // they ask, but their state queries come as the top's. While such a frame is
                   // there, the top's answer is not told; "prompt" misleads neither.
-                  if (!policy && (survey->foreign || survey->delegates)) {
+                  if (!policy && (survey->foreign || survey->delegates || frames_.any_foreign(origin))) {
                     webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_PROMPT);
                     return;
                   }

@@ -8,7 +8,10 @@
 // frame. A cross-origin frame can reach location, camera, microphone or the screen only when
 // a document of the top origin delegates the feature with a frame element's `allow`
 // attribute; while one does, requests for that feature are refused and its state is
-// "denied", the top document's own included, since the two cannot be told apart.
+// "denied", the top document's own included, since the two cannot be told apart. While the
+// engine has a frame of another origin in a document of the top's origin that the survey
+// cannot see (in a closed shadow root), its element may delegate anything: requests for
+// delegable features are refused and their state is "prompt".
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,6 +26,7 @@
 #include <vector>
 
 #include "shell/browser/document_address.h"
+#include "shell/browser/frame_survey.h"
 #include "shell/core/gobject_ptr.h"
 #include "shell/core/remembered_choices.h"
 #include "shell/core/signal_connection.h"
@@ -34,10 +38,11 @@ namespace webshell {
 
 class PermissionPrompts {
  public:
-  // `address` names the document the view shows now (none: refuse everything); it and
-  // `texts` outlive this; the answers live in the file `choices_path`.
+  // `address` names the document the view shows now (none: refuse everything); it, `frames`
+  // and `texts` outlive this; the answers live in the file `choices_path`.
   PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                    const UiTexts& texts, const DocumentAddress& address, const std::string& choices_path);
+                    const UiTexts& texts, const DocumentAddress& address, const FramePresence& frames,
+                    const std::string& choices_path);
   ~PermissionPrompts();
   PermissionPrompts(const PermissionPrompts&) = delete;
   PermissionPrompts& operator=(const PermissionPrompts&) = delete;
@@ -74,6 +79,7 @@ class PermissionPrompts {
   std::deque<std::string> waiting_;  // prompts not shown yet, first first
   std::map<std::string, std::unique_ptr<Prompt>> prompts_;
   const DocumentAddress& address_;
+  const FramePresence& frames_;
   GObjectPtr<GCancellable> cancellable_;  // cancelled with this: surveys still running end
   bool told_delegation_ = false;
   SignalConnections signals_;  // last: disconnected before the members their handlers use go

@@ -1,10 +1,13 @@
 // What a document of the panel's tree can do in the panel's name, in the real web view: a
 // document.domain relaxed from another script realm still refuses the panel's calls.
+#include <glib/gstdio.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "config/app_context.h"
 #include "harness.h"
 
 namespace {
@@ -95,6 +98,59 @@ TEST(PageGuards, ADomainRelaxedFromAnotherRealmRefusesTheFramesCall) {
               Json({{"e", refusal("tts_stop")}}));
     EXPECT_EQ(app.calls().size(), before + 1);
   }
+}
+
+// Where the shell keeps the answers given to each origin.
+std::string choices_file() {
+  const char* data = g_getenv("XDG_DATA_HOME");
+  if (!data || !*data) g_error("XDG_DATA_HOME is not set; run the tests through run-under-display.sh");
+  const std::string dir = std::string(data) + "/" +
+                          korvi::config::build_app_context(korvi::config::product_context_options()).identity.identifier;
+  g_mkdir_with_parents(dir.c_str(), 0700);
+  return dir + "/permissions.json";
+}
+
+// Asks for the state of geolocation, a position and the state again as it loads, and the state again whenever
+// the top says so; the answers go to the top.
+constexpr const char* kLocatingFrame = R"(<!doctype html><script>
+  const state = () => navigator.permissions.query({name: 'geolocation'}).then(s => s.state, e => 'threw ' + e.name);
+  (async () => {
+    const before = await state();
+    const position = await new Promise(r => navigator.geolocation.getCurrentPosition(() => r('position'),
+                                                                                     e => r('error ' + e.code)));
+    top.postMessage({report: {before, position, state: await state()}}, '*');
+  })();
+  addEventListener('message', async e => { if (e.data === 'again') top.postMessage({report: {state: await state()}}, '*'); });
+</script>)";
+
+// With geolocation remembered for the panel, a frame of another origin inside a closed shadow
+// root, delegated geolocation by its element, gets no position and never learns "granted",
+// neither while its element delegates nor after the panel took `allow` away.
+TEST(PageGuards, AFrameInAClosedShadowRootHoldsNoGrantOfThePanel) {
+  e2e::LoopbackServer server;
+  server.serve_html("/frame", kLocatingFrame);
+  const std::string top_origin = "http://127.0.0.1:" + std::to_string(server.port());
+  std::ofstream(choices_file(), std::ios::trunc) << Json({{top_origin + " geolocation", true}}).dump();
+  server.serve_html("/panel", std::string(kCollector) + R"(<div id=host></div><script>
+    const root = document.getElementById('host').attachShadow({mode: 'closed'});
+    root.innerHTML = "<iframe allow='geolocation' src=')" + server.other_origin_url("/frame") + R"('></iframe>";
+    window.takeAllowAway = () => { root.querySelector('iframe').removeAttribute('allow'); };
+    window.askAgain = () => { root.querySelector('iframe').contentWindow.postMessage('again', '*'); };
+  </script>)");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))).ok());
+  WebKitWebView* view = app.view();
+  ASSERT_TRUE(wait_for_js(view, "window.reports.length === 1"));
+  const Json first = js(view, "return window.reports[0];");
+  // The shell tells "prompt"; once a request was refused, the engine itself tells "denied".
+  EXPECT_EQ(first["before"], Json("prompt"));
+  EXPECT_EQ(first["position"], Json("error 1"));
+  EXPECT_NE(first["state"], Json("granted"));
+  js(view, "takeAllowAway(); askAgain(); return null;");
+  ASSERT_TRUE(wait_for_js(view, "window.reports.length === 2"));
+  EXPECT_NE(js(view, "return window.reports[1];")["state"], Json("granted"));
+  EXPECT_NE(js(view, "return window.reports[1];")["state"], nullptr);
+  EXPECT_TRUE(e2e::shown_windows_named("webshell-permission-prompt").empty());
 }
 
 }  // namespace
