@@ -11,6 +11,23 @@ namespace {
 
 constexpr const char* kSurveyWorld = "webshell-frame-survey";
 constexpr const char* kPresenceHandler = "webshellFramePresence";
+constexpr const char* kNoticeEvent = "webshell-dialog-notice";
+
+void fill(std::string& text, const std::string& token, const std::string& value) {
+  const std::string literal = "\"" + value + "\"";
+  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + literal.size()))
+    text.replace(at, token.size(), literal);
+}
+
+WebKitUserScript* frame_script(const char* name, const char* world) {
+  std::string source = browser_resource_text(name);
+  fill(source, "@HANDLER@", kPresenceHandler);
+  fill(source, "@NOTICE_EVENT@", kNoticeEvent);
+  return world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
 
 GObjectPtr<JSCValue> member(JSCValue* object, const char* name) {
   return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
@@ -51,13 +68,10 @@ void surveyed(GObject* source, GAsyncResult* result, gpointer data) {
 
 FramePresence::FramePresence(WebKitWebView* view)
     : manager_(GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view))) {
-  std::string source = browser_resource_text("frame-presence.js");
-  const std::string token = "@HANDLER@";
-  source.replace(source.find(token), token.size(), std::string("\"") + kPresenceHandler + "\"");
-  script_ = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kSurveyWorld, nullptr,
-                                             nullptr);
+  script_ = frame_script("frame-presence.js", kSurveyWorld);
+  notice_script_ = frame_script("dialog-notice.js", nullptr);
   webkit_user_content_manager_add_script(manager_.get(), script_);
+  webkit_user_content_manager_add_script(manager_.get(), notice_script_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_.get(), kPresenceHandler,
                                                                           kSurveyWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kPresenceHandler;
@@ -83,18 +97,33 @@ FramePresence::~FramePresence() {
   webkit_user_content_manager_unregister_script_message_handler_in_world(manager_.get(), kPresenceHandler,
                                                                          kSurveyWorld);
   webkit_user_content_manager_remove_script(manager_.get(), script_);
+  webkit_user_content_manager_remove_script(manager_.get(), notice_script_);
   webkit_user_script_unref(script_);
+  webkit_user_script_unref(notice_script_);
 }
 
 void FramePresence::receive(JSCValue* message) {
   if (!jsc_value_is_object(message)) return;
   const std::string kind = string_member(message, "kind");
+  if (kind == "dialog") {
+    dialog_opener_ = DialogOpener{string_member(message, "origin"), string_member(message, "parent")};
+    dialog_notice_ = string_member(message, "detail");
+    return;
+  }
   const std::string id = string_member(message, "id");
   if (id.empty()) return;
   if (kind == "here")
     frames_[id] = Frame{string_member(message, "origin"), string_member(message, "parent")};
   else if (kind == "gone")
     frames_.erase(id);
+}
+
+std::optional<FramePresence::DialogOpener> FramePresence::take_dialog_opener(const std::string& type,
+                                                                             const std::string& message) {
+  std::optional<DialogOpener> opener = std::exchange(dialog_opener_, std::nullopt);
+  const std::string notice = std::exchange(dialog_notice_, {});
+  if (!opener || notice != type + "\n" + message) return std::nullopt;
+  return opener;
 }
 
 std::size_t FramePresence::foreign_children_of(const std::string& top_origin) const {

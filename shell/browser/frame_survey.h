@@ -33,8 +33,9 @@ struct FrameSurvey {
 // The frames of the view's top-level document as the engine knows them: a script the engine
 // runs in every frame's document, in a world of the shell's own, reports each document of a
 // frame as it starts and as it goes, whether or not the top document can see its element (a
-// closed shadow root hides it from the survey). The engine does not tell when a frame whose
-// document never ran a script (scripts off) goes; such a frame cannot ask for anything.
+// closed shadow root hides it from the survey). A frame whose scripts do not run is not
+// reported; such a frame cannot ask for anything. Each document also tells which dialog it
+// is about to open, with its own origin.
 class FramePresence {
  public:
   explicit FramePresence(WebKitWebView* view);
@@ -51,6 +52,14 @@ class FramePresence {
     return foreign_children_of(survey.origin) > survey.foreign_frames;
   }
 
+  // The document that told it would open a dialog of `type` ("alert", "confirm", "prompt")
+  // with `message` just now; asked once per dialog.
+  struct DialogOpener {
+    std::string origin;  // "null" for an opaque one
+    std::string parent;  // the origin of its frame's parent; empty for the top
+  };
+  std::optional<DialogOpener> take_dialog_opener(const std::string& type, const std::string& message);
+
  private:
   struct Frame {
     std::string origin;
@@ -59,8 +68,11 @@ class FramePresence {
   void receive(JSCValue* message);
 
   GObjectPtr<WebKitUserContentManager> manager_;
-  WebKitUserScript* script_ = nullptr;  // owned
+  WebKitUserScript* script_ = nullptr;         // owned
+  WebKitUserScript* notice_script_ = nullptr;  // owned
   std::map<std::string, Frame> frames_;  // by document
+  std::optional<DialogOpener> dialog_opener_;
+  std::string dialog_notice_;  // "<type>\n<message>" of dialog_opener_
   SignalConnections signals_;
 };
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -151,6 +152,98 @@ TEST(PageGuards, AFrameInAClosedShadowRootHoldsNoGrantOfThePanel) {
   EXPECT_NE(js(view, "return window.reports[1];")["state"], Json("granted"));
   EXPECT_NE(js(view, "return window.reports[1];")["state"], nullptr);
   EXPECT_TRUE(e2e::shown_windows_named("webshell-permission-prompt").empty());
+}
+
+// The page dialog on screen, or null.
+GtkWindow* page_dialog() {
+  const std::vector<GtkWidget*> shown = e2e::shown_windows_named("webshell-page-dialog");
+  return shown.empty() ? nullptr : GTK_WINDOW(shown.back());
+}
+
+// Each dialog is named by the document that opened it, and where the shell cannot tell which
+// one, as a page inside the panel's host.
+TEST(PageGuards, APageDialogNamesTheSiteThatOpenedIt) {
+  e2e::LoopbackServer server;
+  const std::string frame_site = "localhost:" + std::to_string(server.port());
+  server.serve_html("/asking", "<!doctype html><script>setTimeout(() => prompt('Name?', 'x'), 0);</script>");
+  server.serve_html("/quiet", "<!doctype html><p>a frame that says nothing</p>");
+  struct Case {
+    const char* name;
+    std::string body;  // of the panel
+    std::string named;  // in the title, after the application's name ("inside": a page inside the panel's host)
+  };
+  const std::vector<Case> cases = {
+      {"the panel alone", "<script>setTimeout(() => alert('Saved'), 0);</script>", "127.0.0.1"},
+      {"a frame of another origin", "<iframe src='" + server.other_origin_url("/asking") + "'></iframe>",
+       frame_site},
+      {"a frame of another origin in a closed shadow root",
+       "<div id=h></div><script>document.getElementById('h').attachShadow({mode: 'closed'}).innerHTML = "
+       "\"<iframe src='" + server.other_origin_url("/asking") + "'></iframe>\";</script>",
+       frame_site},
+      {"a data: frame", "<iframe src=\"data:text/html,<script>setTimeout(() => alert('hi'), 0)</script>\"></iframe>",
+       "inside"},
+      {"the panel beside a frame of another origin, through a function no script of ours saw",
+       "<iframe src='" + server.other_origin_url("/quiet") + "' onload='"
+       "const f = document.createElement(\"iframe\"); f.srcdoc = \"x\"; document.body.appendChild(f);"
+       "setTimeout(() => f.contentWindow.alert.call(window, \"Saved\"), 0);'></iframe>",
+       "inside"},
+      {"a blob: document of the panel",
+       "<script>location.href = URL.createObjectURL(new Blob([\"<script>setTimeout(() => alert('hi'), 0)<\\/script>\"],"
+       " {type: 'text/html'}));</script>",
+       "127.0.0.1"},
+  };
+  e2e::TestApp app(server);
+  const std::string inside = e2e::product_texts().format(0, "a page inside %s", {"127.0.0.1"});
+  server.serve_html("/blank", "<!doctype html>");
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/blank"))).ok());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = "/titled/" + std::to_string(&c - cases.data());
+    const std::string named = c.named == "inside" ? inside : c.named;
+    server.serve_html(path, "<!doctype html><body>" + c.body + "</body>");
+    webkit_web_view_load_uri(app.view(), server.url(path).c_str());
+    ASSERT_TRUE(e2e::wait_until([] { return page_dialog() != nullptr; }));
+    EXPECT_EQ(gtk_window_get_title(page_dialog()), std::string(g_get_application_name()) + " — " + named);
+    gtk_dialog_response(GTK_DIALOG(page_dialog()), GTK_RESPONSE_CANCEL);
+    ASSERT_TRUE(e2e::wait_until([] { return page_dialog() == nullptr; }));
+  }
+}
+
+// A 200,000-character message wraps and scrolls inside a dialog that fits the screen, with
+// its button on screen.
+TEST(PageGuards, AHugeAlertKeepsItsButtonsOnScreen) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", "<!doctype html><script>"
+                              "setTimeout(() => alert('W'.repeat(100000) + ' ' + 'word '.repeat(20000)), 0);"
+                              "</script>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))).ok());
+  ASSERT_TRUE(e2e::wait_until([] { return page_dialog() != nullptr; }));
+  GtkWindow* dialog = page_dialog();
+  GtkWidget* ok = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+  ASSERT_NE(ok, nullptr);
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_get_mapped(ok) && gtk_widget_get_allocated_width(ok) > 1; }));
+  GdkRectangle screen{};
+  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(),
+                                                             gtk_widget_get_window(GTK_WIDGET(dialog))),
+                           &screen);
+  int x = 0, y = 0, width = 0, height = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(dialog)), &x, &y);
+  width = gtk_widget_get_allocated_width(GTK_WIDGET(dialog));
+  height = gtk_widget_get_allocated_height(GTK_WIDGET(dialog));
+  EXPECT_LE(width, screen.width);
+  EXPECT_LE(height, screen.height);
+  int bx = 0, by = 0;
+  ASSERT_TRUE(gtk_widget_translate_coordinates(ok, GTK_WIDGET(dialog), 0, 0, &bx, &by));
+  const int left = x + bx, top = y + by;
+  EXPECT_GE(left, screen.x);
+  EXPECT_GE(top, screen.y);
+  EXPECT_LE(left + gtk_widget_get_allocated_width(ok), screen.x + screen.width);
+  EXPECT_LE(top + gtk_widget_get_allocated_height(ok), screen.y + screen.height);
+  std::cout << "dialog " << width << "x" << height << " at " << x << "," << y << "; OK button at " << left << ","
+            << top << "\n";
+  gtk_window_activate_default(dialog);
+  ASSERT_TRUE(e2e::wait_until([] { return page_dialog() == nullptr; }));
 }
 
 }  // namespace
