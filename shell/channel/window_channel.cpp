@@ -121,32 +121,30 @@ WindowChannel::WindowChannel(WebKitUserContentManager* manager, ChannelSetup set
   add_document_start_script(manager, domain_guard_script(setup_.names), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
-  g_signal_connect(manager, signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer data) {
-                     static_cast<WindowChannel*>(data)->receive(message, reply);
-                     return gboolean(TRUE);
-                   }),
-                   this);
+  message_received_ =
+      SignalConnection(manager, signal.c_str(),
+                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+                         static_cast<WindowChannel*>(data)->receive(message, reply);
+                         return gboolean(TRUE);
+                       }),
+                       this);
 }
 
 WindowChannel::~WindowChannel() {
-  g_signal_handlers_disconnect_by_data(manager_.get(), this);
+  message_received_.disconnect();
   attach(nullptr);
 }
 
 void WindowChannel::attach(WebKitWebView* view) {
-  if (view_) {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-  }
-  view_ = view;
-  if (!view_) return;
-  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowChannel*>(data)->load_committed_ = true;
-                   }),
-                   this);
+  view_load_changed_.disconnect();
+  view_.set(view);
+  if (!view) return;
+  view_load_changed_ =
+      SignalConnection(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowChannel*>(data)->load_committed_ = true;
+                       }),
+                       this);
 }
 
 void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
@@ -192,7 +190,7 @@ void WindowChannel::unlisten(const std::string& event, std::int64_t id) {
 }
 
 void WindowChannel::deliver_event(std::string_view event, const std::string& payload_json) {
-  if (!view_) return;
+  if (!view_.get()) return;
   auto it = listeners_.find(std::string(event));
   if (it == listeners_.end()) return;
   nlohmann::ordered_json payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
@@ -206,6 +204,8 @@ void WindowChannel::deliver_event(std::string_view event, const std::string& pay
 }
 
 void WindowChannel::deliver_to_document(const std::string& message_json) {
+  const GObjectPtr<WebKitWebView> view = view_.get();
+  if (!view) return;
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "message", "s", message_json.c_str());
@@ -214,7 +214,7 @@ void WindowChannel::deliver_to_document(const std::string& message_json) {
   // The view may show another document by the time this runs; only the document whose
   // listeners these are may see it.
   webkit_web_view_call_async_javascript_function(
-      view_,
+      view.get(),
       "if (globalThis.__webshellDocumentToken !== token) return false;"
       "document.dispatchEvent(new CustomEvent(name, {detail: message}));"
       "return true;",

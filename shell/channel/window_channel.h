@@ -19,6 +19,8 @@
 #include "shell/core/app_handle.h"
 #include "shell/core/command.h"
 #include "shell/core/gobject_ptr.h"
+#include "shell/core/signal_connection.h"
+#include "shell/core/weak_ref.h"
 #include "shell/permissions/acl.h"
 
 namespace webshell {
@@ -88,11 +90,13 @@ class WindowChannel {
 
   ChannelSetup setup_;
   GObjectPtr<WebKitUserContentManager> manager_;
-  WebKitWebView* view_ = nullptr;  // weak: the window owns it
+  WeakRef<WebKitWebView> view_;  // the window owns it
   std::string document_token_;
   bool load_committed_ = true;  // since the token was issued
   std::map<std::string, std::set<std::int64_t>> listeners_;
   std::unique_ptr<InFlight> in_flight_;
+  SignalConnection message_received_;
+  SignalConnection view_load_changed_;
 };
 
 // Adds a script run at the start of every top-level document (or of every frame's document),
