@@ -1,7 +1,8 @@
 // Run at the start of every frame's document, in the frame survey's script world, where the
 // page cannot reach. In a frame (never the top): tells the shell that a document of this
-// origin is there, and whose origin the frame's parent is (`location.ancestorOrigins` comes
-// from the engine), and again when the document goes; the engine runs it in frames the top
+// origin is there, whose origin the frame's parent is (`location.ancestorOrigins` comes from
+// the engine) and whether its element is in a shadow tree, and again when the document goes
+// where the engine lets it (navigated, not removed); the engine runs it in frames the top
 // document cannot see, a closed shadow root's among them. In every document: passes the
 // page's dialog notices on with the document's own origin.
 (function () {
@@ -17,6 +18,11 @@
   });
   if (window === window.top) return;
   const id = String(Math.random()).slice(2) + ':' + String(performance.timeOrigin) + ':' + String(performance.now());
-  channel.postMessage({ kind: 'here', id: id, origin: String(self.origin), parent: parent });
+  // Window indexing leaves frames in shadow trees out.
+  let indexed = false;
+  try {
+    for (let i = 0; i < window.parent.length && !indexed; i++) indexed = window.parent[i] === window;
+  } catch (error) { indexed = false; }
+  channel.postMessage({ kind: 'here', id: id, origin: String(self.origin), parent: parent, inShadowTree: !indexed });
   addEventListener('pagehide', function () { channel.postMessage({ kind: 'gone', id: id }); });
 })();

@@ -57,7 +57,7 @@ void surveyed(GObject* source, GAsyncResult* result, gpointer data) {
     (*done)(std::nullopt);
     return;
   }
-  const GObjectPtr<JSCValue> count = member(value.get(), "foreignFrames");
+  const GObjectPtr<JSCValue> count = member(value.get(), "foreignFramesInShadowRoots");
   const double foreign_frames = count && jsc_value_is_number(count.get()) ? jsc_value_to_double(count.get()) : 0;
   (*done)(FrameSurvey{boolean_member(value.get(), "delegates"), boolean_member(value.get(), "foreign"),
                       string_member(value.get(), "origin"),
@@ -67,9 +67,9 @@ void surveyed(GObject* source, GAsyncResult* result, gpointer data) {
 }  // namespace
 
 FramePresence::FramePresence(WebKitWebView* view)
-    : manager_(GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view))) {
-  script_ = frame_script("frame-presence.js", kSurveyWorld);
-  notice_script_ = frame_script("dialog-notice.js", nullptr);
+    : manager_(GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view))),
+      script_(frame_script("frame-presence.js", kSurveyWorld)),
+      notice_script_(frame_script("dialog-notice.js", nullptr)) {
   webkit_user_content_manager_add_script(manager_.get(), script_);
   webkit_user_content_manager_add_script(manager_.get(), notice_script_);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager_.get(), kPresenceHandler,
@@ -113,7 +113,8 @@ void FramePresence::receive(JSCValue* message) {
   const std::string id = string_member(message, "id");
   if (id.empty()) return;
   if (kind == "here")
-    frames_[id] = Frame{string_member(message, "origin"), string_member(message, "parent")};
+    frames_[id] = Frame{string_member(message, "origin"), string_member(message, "parent"),
+                        boolean_member(message, "inShadowTree")};
   else if (kind == "gone")
     frames_.erase(id);
 }
@@ -126,10 +127,10 @@ std::optional<FramePresence::DialogOpener> FramePresence::take_dialog_opener(con
   return opener;
 }
 
-std::size_t FramePresence::foreign_children_of(const std::string& top_origin) const {
+std::size_t FramePresence::foreign_children_in_shadow_trees(const std::string& top_origin) const {
   std::size_t count = 0;
   for (const auto& [id, frame] : frames_)
-    if (frame.origin != top_origin && frame.parent == top_origin) ++count;
+    if (frame.in_shadow_tree && frame.origin != top_origin && frame.parent == top_origin) ++count;
   return count;
 }
 

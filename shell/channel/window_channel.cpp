@@ -75,7 +75,7 @@ void handle_call(WindowChannel& channel, const ChannelSetup& setup, const CallMe
   const std::optional<std::string>& href = message.href;
   // Only the document the view shows now, as its top-level frame, in its own name, may call.
   if (!message.token || !href || !message.top || !channel.is_current_document(*message.token) ||
-      !speaks_for_its_address(message)) {
+      !speaks_for_its_address(message) || channel.frames_may_speak_for_it()) {
     reply->send(Failure{refusal_text(command)});
     return;
   }
@@ -117,7 +117,7 @@ WindowChannel::WindowChannel(WebKitUserContentManager* manager, ChannelSetup set
     : setup_(std::move(setup)),
       manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)),
       in_flight_(std::make_unique<InFlight>()) {
-  add_document_start_script(manager, relay_script(setup_.names), kRelayWorld);
+  add_document_start_script(manager, relay_script(setup_.names), kRelayWorld, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   add_document_start_script(manager, domain_guard_script(setup_.names), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
@@ -154,9 +154,21 @@ void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_rep
     handle_call(*this, setup_, *call, reply);
   } else if (jsc_value_is_object(message) && string_member(message, "kind") == "hello") {
     reply->send_text(true_member(message, "top") ? issue_document_token(true_member(message, "reopened")) : "null");
+  } else if (jsc_value_is_object(message) && string_member(message, "kind") == "frame") {
+    frame_seen(message);
+    reply->send_text("null");
   } else {
     reply->send_text("null");
   }
+}
+
+void WindowChannel::frame_seen(JSCValue* message) {
+  const std::string id = string_member(message, "id").value_or("");
+  if (id.empty()) return;
+  if (true_member(message, "hidden")) hidden_frames_.insert(id);
+  if (true_member(message, "gone")) hidden_frames_.erase(id);
+  if (true_member(message, "joined") && !std::exchange(frame_joined_, true))
+    g_message("refusing the document's calls: a frame of another origin joined it through document.domain");
 }
 
 void WindowChannel::page_process_gone() {
@@ -167,11 +179,16 @@ void WindowChannel::page_process_gone() {
   if (unanswered > 0) g_message("answered the calls in flight with a failure: the page process ended");
   document_token_.clear();
   listeners_.clear();
+  hidden_frames_.clear();
+  frame_joined_ = false;
 }
 
 std::string WindowChannel::issue_document_token(bool reopened) {
   if (reopened && !load_committed_ && !document_token_.empty()) return document_token_;
   load_committed_ = false;
+  // A new document: its frames are new too.
+  hidden_frames_.clear();
+  frame_joined_ = false;
   g_autofree gchar* token = g_uuid_string_random();
   document_token_ = token;
   listeners_.clear();

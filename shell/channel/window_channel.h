@@ -76,6 +76,9 @@ class WindowChannel {
   // Hands the event to the current document when it listens for it.
   void deliver_event(std::string_view event, const std::string& payload_json);
 
+  // Whether the current document's calls are refused for the frames it holds (see relay.js).
+  bool frames_may_speak_for_it() const { return frame_joined_ || !hidden_frames_.empty(); }
+
   // A message from the relay; answered through `reply`.
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -87,12 +90,17 @@ class WindowChannel {
  private:
   struct InFlight;
   void deliver_to_document(const std::string& message_json);
+  void frame_seen(JSCValue* message);
 
   ChannelSetup setup_;
   GObjectPtr<WebKitUserContentManager> manager_;
   WeakRef<WebKitWebView> view_;  // the window owns it
   std::string document_token_;
   bool load_committed_ = true;  // since the token was issued
+  // Frames of the current document that could join it through document.domain out of the
+  // relay's sight, by their document; and whether one joined it.
+  std::set<std::string> hidden_frames_;
+  bool frame_joined_ = false;
   std::map<std::string, std::set<std::int64_t>> listeners_;
   std::unique_ptr<InFlight> in_flight_;
   SignalConnection message_received_;

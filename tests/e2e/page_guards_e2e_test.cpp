@@ -47,6 +47,7 @@ struct Relaxation {
   const char* name;
   const char* script;  // run in the panel; `host` is its host
   const char* frame = "/join";
+  bool in_closed_shadow_root = false;  // where the joining frame is placed
 };
 const std::vector<Relaxation> kRelaxations = {
     {"the setter of a same-origin about:blank frame, on the panel's document",
@@ -62,6 +63,10 @@ const std::vector<Relaxation> kRelaxations = {
      "const f = document.createElement('iframe'); f.srcdoc = '<p>x</p>'; document.body.appendChild(f);"
      "Object.getOwnPropertyDescriptor(f.contentWindow.Document.prototype, 'domain').set.call(document, host);",
      "/join?hidden"},
+    {"both sides through setters no script of the shell has seen, the frame in a closed shadow root",
+     "const f = document.createElement('iframe'); f.srcdoc = '<p>x</p>'; document.body.appendChild(f);"
+     "Object.getOwnPropertyDescriptor(f.contentWindow.Document.prototype, 'domain').set.call(document, host);",
+     "/join?hidden", true},
 };
 
 TEST(PageGuards, ADomainRelaxedFromAnotherRealmRefusesTheFramesCall) {
@@ -89,8 +94,12 @@ TEST(PageGuards, ADomainRelaxedFromAnotherRealmRefusesTheFramesCall) {
     ASSERT_EQ(app.calls().size(), before + 1);
     js(view, std::string("const host = location.hostname;") + relaxation.script +
                  "const frame = document.createElement('iframe');"
-                 "frame.src = " + Json(other_port.url(relaxation.frame)).dump() + ";"
-                 "document.body.appendChild(frame); return null;");
+                 "frame.src = " + Json(other_port.url(relaxation.frame)).dump() + ";" +
+                 (relaxation.in_closed_shadow_root
+                      ? "const h = document.createElement('div'); document.body.appendChild(h);"
+                        "h.attachShadow({mode: 'closed'}).appendChild(frame);"
+                      : "document.body.appendChild(frame);") +
+                 "return null;");
     ASSERT_TRUE(wait_for_js(view, "window.reports.length === 1"));
     // The frame reached the page API (the engine joined the two origins) and was refused.
     EXPECT_EQ(js(view, "return window.reports[0];"), Json({{"error", refusal("korvi_update_install")}}));
