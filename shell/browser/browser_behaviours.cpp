@@ -13,6 +13,7 @@
 #include "shell/browser/pages/network_process_recovery.h"
 #include "shell/browser/pages/web_process_recovery.h"
 #include "shell/browser/prompts/close_guard.h"
+#include "shell/browser/prompts/frame_survey.h"
 #include "shell/browser/prompts/opaque_origin_guard.h"
 #include "shell/browser/prompts/page_dialogs.h"
 #include "shell/browser/prompts/permission_prompts.h"
@@ -45,12 +46,13 @@ struct WindowBehaviours {
         downloads(status.overlay(), window, *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
-        prompts(view, window, *setup.acl, setup.label, *setup.texts, address,
+        frames(view),
+        prompts(view, window, *setup.acl, setup.label, *setup.texts, address, frames,
                 {setup.data_dir + "/permissions.json", setup.owns_data_dir}),
         zoom(view, window, lifecycle, status, *setup.texts, {setup.data_dir + "/zoom.json", setup.owns_data_dir}),
         recovery(view, loads, *setup.texts),
         unresponsive(view, *setup.texts),
-        dialogs(view, window, *setup.texts),
+        dialogs(view, window, *setup.texts, frames),
         close_guard(view, window, dialogs),
         covered(view, window) {}
   // The rooms are told nothing more while they go.
@@ -74,6 +76,7 @@ struct WindowBehaviours {
   DownloadsArea downloads;
   WindowKeys keys;
   ContextMenu menu;
+  FramePresence frames;
   PermissionPrompts prompts;
   ZoomMemory zoom;
   WebProcessRecovery recovery;

@@ -121,21 +121,6 @@
     });
   }
 
-  // Once this document relaxes document.domain (even to its own host, which still lifts the
-  // port check), frames of other origins can call through it; the relay refuses its calls
-  // from then on.
-  const domainProperty = propertyOf(documentPrototype, 'domain');
-  if (domainProperty && typeof domainProperty.set === 'function') {
-    const setDomain = domainProperty.set;
-    defineProperty(documentPrototype, 'domain', {
-      configurable: true, enumerable: domainProperty.enumerable, get: domainProperty.get,
-      set: function (value) {
-        if (this === doc) dispatchEvent.call(doc, new CustomEventCtor(CALL, { detail: 'domain-relaxed' }));
-        return setDomain.call(this, value);
-      }
-    });
-  }
-
   function listen(event, handler) {
     if (typeof handler !== 'function') return PromiseCtor.reject('the handler must be a function');
     const id = nextId++;

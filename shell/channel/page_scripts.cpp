@@ -37,6 +37,9 @@ std::string script(const char* path, const PageApiNames& names) {
 }  // namespace
 
 std::string page_api_script(const PageApiNames& names) { return script("/webshell/channel/page-api.js", names); }
+std::string domain_guard_script(const PageApiNames& names) {
+  return script("/webshell/channel/domain-guard.js", names);
+}
 std::string relay_script(const PageApiNames& names) { return script("/webshell/channel/relay.js", names); }
 
 }  // namespace webshell

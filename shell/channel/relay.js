@@ -1,12 +1,16 @@
-// The shell's relay, run in an isolated script world of the top-level frame only. Page scripts
-// cannot see or alter anything here: this world's `location`, `JSON` and message handler are
-// its own. It forwards the page API's calls with the document's own address and token.
+// The shell's relay, run in an isolated script world of every frame. Page scripts cannot see
+// or alter anything here: this world's `location`, `JSON` and message handler are its own. In
+// the top-level frame it forwards the page API's calls with the document's own address and
+// token; in the others it only watches for frames that could join the top document.
 (function () {
   'use strict';
-  if (window !== window.top) return;
   const handlers = window.webkit && window.webkit.messageHandlers;
   const channel = handlers && handlers[@RELAY_HANDLER@];
   if (!channel) return;
+  if (window !== window.top) {
+    watchFrame();
+    return;
+  }
 
   const CALL = @CALL_EVENT@;
   const REPLY = @REPLY_EVENT@;
@@ -53,12 +57,39 @@
 
   // Set for good once the page has relaxed its document.domain: from then on frames on other
   // ports or hosts of the domain can reach this document and call as if they were it. The
-  // page API reports a relaxation made through its setter (even to the same value, which
-  // also lifts the port check); a domain that differs from the host shows it in any case.
+  // setter of every frame's realm reports a relaxation (even to the same value, which also
+  // lifts the port check); a domain that differs from the host shows it in any case, and so
+  // does a frame of another origin whose window the engine lets this world read: the two are
+  // joined.
   let relaxed = false;
   function domainRelaxed() {
-    if (document.domain !== location.hostname) relaxed = true;
+    if (!relaxed && (document.domain !== location.hostname || joinedFrame())) relaxed = true;
     return relaxed;
+  }
+
+  // Walks the frame tree as window indexing shows it (frames in shadow trees are not in it).
+  // A window of another origin denies its `origin` unless document.domain joined it with us.
+  const MOST_FRAMES = 1000;
+  function joinedFrame() {
+    const own = String(self.origin);
+    const pending = [window];
+    let visited = 0;
+    while (pending.length > 0) {
+      const win = pending.pop();
+      let count = 0;
+      try { count = win.length; } catch (error) { count = 0; }
+      for (let i = 0; i < count; i++) {
+        if (++visited > MOST_FRAMES) return true;
+        let child = null;
+        try { child = win[i]; } catch (error) { child = null; }
+        if (!child) continue;
+        let origin = null;
+        try { origin = String(child.origin); } catch (error) { origin = null; }
+        if (origin !== null && origin !== own) return true;
+        pending.push(child);
+      }
+    }
+    return false;
   }
 
   function reply(id, text) {
@@ -125,4 +156,50 @@
       reply(id, JSON.stringify({ ok: false, error: String(error && error.message ? error.message : error) }));
     });
   });
+
+  // A frame of another origin whose host shares a domain with the top's may join it through
+  // document.domain and then call in its name. The top's relay sees such a frame only through
+  // window indexing, which leaves out frames in shadow trees: such a frame is told to the
+  // shell before any script of its document runs, and messages from one page process reach
+  // the shell in order, so before any call it makes. A frame that goes tells it as it goes
+  // where the engine lets it (not when its element is removed): until then, and for good
+  // once it is seen joined, the document's calls are refused.
+  function watchFrame() {
+    const ancestors = location.ancestorOrigins;
+    const topOrigin = ancestors && ancestors.length > 0 ? String(ancestors[ancestors.length - 1]) : '';
+    const own = String(self.origin);
+    if (own === topOrigin) return;
+    const id = String(Math.random()).slice(2) + ':' + String(performance.now());
+    if (sharesDomain(hostOf(own), hostOf(topOrigin)) && !indexedByParent())
+      channel.postMessage({ kind: 'frame', id: id, hidden: true });
+    addEventListener('pagehide', function () {
+      let joined = false;
+      try { joined = String(window.top.location.href).length > 0; } catch (error) { joined = false; }
+      channel.postMessage({ kind: 'frame', id: id, gone: true, joined: joined });
+    });
+  }
+
+  function hostOf(origin) {
+    try { return new URL(origin).hostname; } catch (error) { return ''; }
+  }
+
+  // Whether document.domain could give both documents one domain: the same host, or hosts that
+  // end in the same two labels (wider than the engine's rule, which also knows public suffixes).
+  function sharesDomain(a, b) {
+    if (a === '' || b === '') return false;
+    if (a === b) return true;
+    const literal = /^[0-9.]+$|:/;
+    if (literal.test(a) || literal.test(b)) return false;
+    const tail = function (host) { return host.split('.').slice(-2).join('.'); };
+    return a.indexOf('.') >= 0 && b.indexOf('.') >= 0 && tail(a) === tail(b);
+  }
+
+  function indexedByParent() {
+    try {
+      const parentWindow = window.parent;
+      for (let i = 0; i < parentWindow.length; i++)
+        if (parentWindow[i] === window) return true;
+    } catch (error) { /* unreadable: counted as out of sight */ }
+    return false;
+  }
 })();

@@ -75,7 +75,7 @@ void handle_call(WindowChannel& channel, const ChannelSetup& setup, const CallMe
   const std::optional<std::string>& href = message.href;
   // Only the document the view shows now, as its top-level frame, in its own name, may call.
   if (!message.token || !href || !message.top || !channel.is_current_document(*message.token) ||
-      !speaks_for_its_address(message)) {
+      !speaks_for_its_address(message) || channel.frames_may_speak_for_it()) {
     reply->send(Failure{refusal_text(command)});
     return;
   }
@@ -117,35 +117,34 @@ WindowChannel::WindowChannel(WebKitUserContentManager* manager, ChannelSetup set
     : setup_(std::move(setup)),
       manager_(GObjectPtr<WebKitUserContentManager>::retain(manager)),
       in_flight_(std::make_unique<InFlight>()) {
-  add_document_start_script(manager, relay_script(setup_.names), kRelayWorld);
+  add_document_start_script(manager, relay_script(setup_.names), kRelayWorld, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+  add_document_start_script(manager, domain_guard_script(setup_.names), nullptr, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kRelayHandler, kRelayWorld);
   const std::string signal = std::string("script-message-with-reply-received::") + kRelayHandler;
-  g_signal_connect(manager, signal.c_str(),
-                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                                  gpointer data) {
-                     static_cast<WindowChannel*>(data)->receive(message, reply);
-                     return gboolean(TRUE);
-                   }),
-                   this);
+  message_received_ =
+      SignalConnection(manager, signal.c_str(),
+                       G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                      gpointer data) {
+                         static_cast<WindowChannel*>(data)->receive(message, reply);
+                         return gboolean(TRUE);
+                       }),
+                       this);
 }
 
 WindowChannel::~WindowChannel() {
-  g_signal_handlers_disconnect_by_data(manager_.get(), this);
+  message_received_.disconnect();
   attach(nullptr);
 }
 
 void WindowChannel::attach(WebKitWebView* view) {
-  if (view_) {
-    g_signal_handlers_disconnect_by_data(view_, this);
-    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-  }
-  view_ = view;
-  if (!view_) return;
-  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowChannel*>(data)->load_committed_ = true;
-                   }),
-                   this);
+  view_load_changed_.disconnect();
+  view_.set(view);
+  if (!view) return;
+  view_load_changed_ =
+      SignalConnection(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_COMMITTED) static_cast<WindowChannel*>(data)->load_committed_ = true;
+                       }),
+                       this);
 }
 
 void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_reply) {
@@ -155,9 +154,21 @@ void WindowChannel::receive(JSCValue* message, WebKitScriptMessageReply* raw_rep
     handle_call(*this, setup_, *call, reply);
   } else if (jsc_value_is_object(message) && string_member(message, "kind") == "hello") {
     reply->send_text(true_member(message, "top") ? issue_document_token(true_member(message, "reopened")) : "null");
+  } else if (jsc_value_is_object(message) && string_member(message, "kind") == "frame") {
+    frame_seen(message);
+    reply->send_text("null");
   } else {
     reply->send_text("null");
   }
+}
+
+void WindowChannel::frame_seen(JSCValue* message) {
+  const std::string id = string_member(message, "id").value_or("");
+  if (id.empty()) return;
+  if (true_member(message, "hidden")) hidden_frames_.insert(id);
+  if (true_member(message, "gone")) hidden_frames_.erase(id);
+  if (true_member(message, "joined") && !std::exchange(frame_joined_, true))
+    g_message("refusing the document's calls: a frame of another origin joined it through document.domain");
 }
 
 void WindowChannel::page_process_gone() {
@@ -168,11 +179,16 @@ void WindowChannel::page_process_gone() {
   if (unanswered > 0) g_message("answered the calls in flight with a failure: the page process ended");
   document_token_.clear();
   listeners_.clear();
+  hidden_frames_.clear();
+  frame_joined_ = false;
 }
 
 std::string WindowChannel::issue_document_token(bool reopened) {
   if (reopened && !load_committed_ && !document_token_.empty()) return document_token_;
   load_committed_ = false;
+  // A new document: its frames are new too.
+  hidden_frames_.clear();
+  frame_joined_ = false;
   g_autofree gchar* token = g_uuid_string_random();
   document_token_ = token;
   listeners_.clear();
@@ -191,7 +207,7 @@ void WindowChannel::unlisten(const std::string& event, std::int64_t id) {
 }
 
 void WindowChannel::deliver_event(std::string_view event, const std::string& payload_json) {
-  if (!view_) return;
+  if (!view_.get()) return;
   auto it = listeners_.find(std::string(event));
   if (it == listeners_.end()) return;
   nlohmann::ordered_json payload = nlohmann::ordered_json::parse(payload_json, nullptr, false);
@@ -205,6 +221,8 @@ void WindowChannel::deliver_event(std::string_view event, const std::string& pay
 }
 
 void WindowChannel::deliver_to_document(const std::string& message_json) {
+  const GObjectPtr<WebKitWebView> view = view_.get();
+  if (!view) return;
   GVariantDict arguments;
   g_variant_dict_init(&arguments, nullptr);
   g_variant_dict_insert(&arguments, "message", "s", message_json.c_str());
@@ -213,7 +231,7 @@ void WindowChannel::deliver_to_document(const std::string& message_json) {
   // The view may show another document by the time this runs; only the document whose
   // listeners these are may see it.
   webkit_web_view_call_async_javascript_function(
-      view_,
+      view.get(),
       "if (globalThis.__webshellDocumentToken !== token) return false;"
       "document.dispatchEvent(new CustomEvent(name, {detail: message}));"
       "return true;",
@@ -226,12 +244,13 @@ void WindowChannel::deliver_to_document(const std::string& message_json) {
       nullptr);
 }
 
-void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world) {
+void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
+                               WebKitUserContentInjectedFrames frames) {
   WebKitUserScript* script =
-      world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
-            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      world ? webkit_user_script_new_for_world(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               world, nullptr, nullptr)
+            : webkit_user_script_new(source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                     nullptr);
   webkit_user_content_manager_add_script(manager, script);
   webkit_user_script_unref(script);
 }

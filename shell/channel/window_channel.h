@@ -19,6 +19,8 @@
 #include "shell/core/app_handle.h"
 #include "shell/core/command.h"
 #include "shell/core/gobject_ptr.h"
+#include "shell/core/signal_connection.h"
+#include "shell/core/weak_ref.h"
 #include "shell/permissions/acl.h"
 
 namespace webshell {
@@ -74,6 +76,9 @@ class WindowChannel {
   // Hands the event to the current document when it listens for it.
   void deliver_event(std::string_view event, const std::string& payload_json);
 
+  // Whether the current document's calls are refused for the frames it holds (see relay.js).
+  bool frames_may_speak_for_it() const { return frame_joined_ || !hidden_frames_.empty(); }
+
   // A message from the relay; answered through `reply`.
   void receive(JSCValue* message, WebKitScriptMessageReply* reply);
 
@@ -85,17 +90,26 @@ class WindowChannel {
  private:
   struct InFlight;
   void deliver_to_document(const std::string& message_json);
+  void frame_seen(JSCValue* message);
 
   ChannelSetup setup_;
   GObjectPtr<WebKitUserContentManager> manager_;
-  WebKitWebView* view_ = nullptr;  // weak: the window owns it
+  WeakRef<WebKitWebView> view_;  // the window owns it
   std::string document_token_;
   bool load_committed_ = true;  // since the token was issued
+  // Frames of the current document that could join it through document.domain out of the
+  // relay's sight, by their document; and whether one joined it.
+  std::set<std::string> hidden_frames_;
+  bool frame_joined_ = false;
   std::map<std::string, std::set<std::int64_t>> listeners_;
   std::unique_ptr<InFlight> in_flight_;
+  SignalConnection message_received_;
+  SignalConnection view_load_changed_;
 };
 
-// Adds a script run at the start of every top-level document, in `world` (null: the page's).
-void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world);
+// Adds a script run at the start of every top-level document (or of every frame's document),
+// in `world` (null: the page's).
+void add_document_start_script(WebKitUserContentManager* manager, const std::string& source, const char* world,
+                               WebKitUserContentInjectedFrames frames = WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
 
 }  // namespace webshell

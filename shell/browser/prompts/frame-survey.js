@@ -4,10 +4,12 @@
 // roots and the documents of frames it may read. Answers {delegates, foreign, origin}:
 // whether a frame element delegates one of `features` (the engine then lets the frame ask in
 // the top document's name), whether a frame shows a document this origin cannot read, and
-// the document's own security origin ("null" when sandboxed, whatever its address).
+// the document's own security origin ("null" when sandboxed, whatever its address), and how
+// many frames of another origin the elements it saw in (open) shadow roots hold.
 const names = String(features).split(' ').filter(name => name !== '');
 let delegates = false;
 let foreign = false;
+let foreignFramesInShadowRoots = 0;
 const seen = new Set();
 
 // The engine matches a directive by its start, case-sensitively; matching any case is wider.
@@ -40,9 +42,9 @@ function readable(frame) {
   }
 }
 
-function visit(root, win) {
+function visit(root, win, inShadowTree) {
   for (const element of root.querySelectorAll('*')) {
-    if (element.shadowRoot) visit(element.shadowRoot, null);
+    if (element.shadowRoot) visit(element.shadowRoot, null, true);
     if (!CONTAINERS.has(element.localName)) continue;
     if (delegatesAny(element)) delegates = true;
     let child = null;
@@ -50,10 +52,12 @@ function visit(root, win) {
     if (!child || seen.has(child)) continue;
     seen.add(child);
     const inner = readable(element);
-    if (inner)
-      visit(inner, child);
-    else
+    if (inner) {
+      visit(inner, child, false);
+    } else {
       foreign = true;
+      if (inShadowTree) ++foreignFramesInShadowRoots;
+    }
   }
   // A child frame no element accounts for has a container out of sight: it may delegate.
   if (win)
@@ -64,5 +68,5 @@ function visit(root, win) {
       }
 }
 
-visit(document, window);
-return { delegates: delegates, foreign: foreign, origin: String(self.origin) };
+visit(document, window, false);
+return { delegates: delegates, foreign: foreign, origin: String(self.origin), foreignFramesInShadowRoots: foreignFramesInShadowRoots };

@@ -10,6 +10,24 @@ namespace webshell {
 namespace {
 
 constexpr const char* kSurveyWorld = "webshell-frame-survey";
+constexpr const char* kPresenceHandler = "webshellFramePresence";
+constexpr const char* kNoticeEvent = "webshell-dialog-notice";
+
+void fill(std::string& text, const std::string& token, const std::string& value) {
+  const std::string literal = "\"" + value + "\"";
+  for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + literal.size()))
+    text.replace(at, token.size(), literal);
+}
+
+WebKitUserScript* frame_script(const char* name, const char* world) {
+  std::string source = browser_resource_text(name);
+  fill(source, "@HANDLER@", kPresenceHandler);
+  fill(source, "@NOTICE_EVENT@", kNoticeEvent);
+  return world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world, nullptr, nullptr)
+               : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
 
 GObjectPtr<JSCValue> member(JSCValue* object, const char* name) {
   return GObjectPtr<JSCValue>::adopt(jsc_value_object_get_property(object, name));
@@ -39,11 +57,88 @@ void surveyed(GObject* source, GAsyncResult* result, gpointer data) {
     (*done)(std::nullopt);
     return;
   }
+  const GObjectPtr<JSCValue> count = member(value.get(), "foreignFramesInShadowRoots");
+  const double foreign_frames = count && jsc_value_is_number(count.get()) ? jsc_value_to_double(count.get()) : 0;
   (*done)(FrameSurvey{boolean_member(value.get(), "delegates"), boolean_member(value.get(), "foreign"),
-                      string_member(value.get(), "origin")});
+                      string_member(value.get(), "origin"),
+                      foreign_frames > 0 ? static_cast<std::size_t>(foreign_frames) : 0});
 }
 
 }  // namespace
+
+FramePresence::FramePresence(WebKitWebView* view)
+    : manager_(GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view))),
+      script_(frame_script("frame-presence.js", kSurveyWorld)),
+      notice_script_(frame_script("dialog-notice.js", nullptr)) {
+  webkit_user_content_manager_add_script(manager_.get(), script_);
+  webkit_user_content_manager_add_script(manager_.get(), notice_script_);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager_.get(), kPresenceHandler,
+                                                                          kSurveyWorld);
+  const std::string signal = std::string("script-message-with-reply-received::") + kPresenceHandler;
+  signals_.add(manager_.get(), signal.c_str(),
+               G_CALLBACK(+[](WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer data) {
+                 static_cast<FramePresence*>(data)->receive(message);
+                 JSCValue* none = jsc_value_new_null(jsc_value_get_context(message));
+                 webkit_script_message_reply_return_value(reply, none);
+                 g_object_unref(none);
+                 return gboolean(TRUE);
+               }),
+               this);
+  // A new top-level document starts with no frames; the old one's went with it.
+  signals_.add(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                 if (event == WEBKIT_LOAD_COMMITTED) static_cast<FramePresence*>(data)->frames_.clear();
+               }),
+               this);
+}
+
+FramePresence::~FramePresence() {
+  signals_.clear();
+  webkit_user_content_manager_unregister_script_message_handler_in_world(manager_.get(), kPresenceHandler,
+                                                                         kSurveyWorld);
+  webkit_user_content_manager_remove_script(manager_.get(), script_);
+  webkit_user_content_manager_remove_script(manager_.get(), notice_script_);
+  webkit_user_script_unref(script_);
+  webkit_user_script_unref(notice_script_);
+}
+
+void FramePresence::receive(JSCValue* message) {
+  if (!jsc_value_is_object(message)) return;
+  const std::string kind = string_member(message, "kind");
+  if (kind == "dialog") {
+    dialog_opener_ = DialogOpener{string_member(message, "origin"), string_member(message, "parent")};
+    dialog_notice_ = string_member(message, "detail");
+    return;
+  }
+  const std::string id = string_member(message, "id");
+  if (id.empty()) return;
+  if (kind == "here")
+    frames_[id] = Frame{string_member(message, "origin"), string_member(message, "parent"),
+                        boolean_member(message, "inShadowTree")};
+  else if (kind == "gone")
+    frames_.erase(id);
+}
+
+std::optional<FramePresence::DialogOpener> FramePresence::take_dialog_opener(const std::string& type,
+                                                                             const std::string& message) {
+  std::optional<DialogOpener> opener = std::exchange(dialog_opener_, std::nullopt);
+  const std::string notice = std::exchange(dialog_notice_, {});
+  if (!opener || notice != type + "\n" + message) return std::nullopt;
+  return opener;
+}
+
+std::size_t FramePresence::foreign_children_in_shadow_trees(const std::string& top_origin) const {
+  std::size_t count = 0;
+  for (const auto& [id, frame] : frames_)
+    if (frame.in_shadow_tree && frame.origin != top_origin && frame.parent == top_origin) ++count;
+  return count;
+}
+
+bool FramePresence::any_foreign(const std::string& top_origin) const {
+  for (const auto& [id, frame] : frames_)
+    if (frame.origin != top_origin) return true;
+  return false;
+}
 
 void survey_frames(WebKitWebView* view, const std::vector<std::string>& features, GCancellable* cancellable,
                    FrameSurveyDone done) {

@@ -1,5 +1,6 @@
 // The page's alert, confirm, prompt and leave-page question in the shell's own dialogs:
-// modal to the window, titled with the application's name and the page's host, with
+// modal to the window, titled with the application's name and the site of the document that
+// opened them (see title_for in the source), with
 // Persian and English texts. Each is answered asynchronously, so no nested main loop runs
 // while it is open. A page that opens dialogs one after another is offered to stop them.
 #pragma once
@@ -9,19 +10,22 @@
 
 #include <cstdint>
 
+#include "shell/browser/prompts/frame_survey.h"
+#include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
+#include "shell/core/weak_ref.h"
 
 namespace webshell {
 
 class PageDialogs {
  public:
-  // `texts` outlives the dialogs.
-  PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts);
+  // `texts` and `frames` outlive the dialogs.
+  PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts, FramePresence& frames);
   ~PageDialogs();
   PageDialogs(const PageDialogs&) = delete;
   PageDialogs& operator=(const PageDialogs&) = delete;
 
-  bool showing() const { return dialog_ != nullptr; }
+  bool showing() const { return static_cast<bool>(dialog_.get()); }
   // How many dialogs were put to the user so far.
   unsigned opened() const { return opened_; }
 
@@ -36,9 +40,10 @@ class PageDialogs {
   void finish();
 
   WebKitWebView* view_;
-  GtkWindow* window_;                     // weak
+  WeakRef<GtkWindow> window_;
   const UiTexts& texts_;
-  GtkWidget* dialog_ = nullptr;           // the open dialog; destroyed with the window too
+  FramePresence& frames_;
+  WeakRef<GtkWidget> dialog_;             // the open dialog; destroyed with the window too
   GtkWidget* entry_ = nullptr;            // the prompt's entry, inside dialog_
   GtkWidget* stop_ = nullptr;             // the offer to stop further dialogs, inside dialog_
   WebKitScriptDialog* request_ = nullptr; // held while dialog_ is open
@@ -46,6 +51,8 @@ class PageDialogs {
   std::int64_t last_closed_us_ = 0;
   bool stopped_ = false;                  // the user stopped this document's dialogs
   unsigned opened_ = 0;
+  SignalConnection dialog_response_;
+  SignalConnections signals_;  // last: gone before the members their handlers use
 };
 
 }  // namespace webshell

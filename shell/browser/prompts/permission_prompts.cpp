@@ -126,8 +126,10 @@ struct PermissionPrompts::Prompt {
   std::string origin;
   std::vector<Feature> features;
   std::vector<WebKitPermissionRequest*> requests;  // each holds a reference
-  GtkWidget* dialog = nullptr;                     // weak
+  WeakRef<GtkWidget> dialog;
+  SignalConnections signals;  // of the dialog, gone with this prompt
 
+  bool shown() const { return static_cast<bool>(dialog.get()); }
   void answer(bool allow) {
     for (WebKitPermissionRequest* request : requests) {
       if (allow)
@@ -138,58 +140,56 @@ struct PermissionPrompts::Prompt {
     }
     requests.clear();
   }
-  void close(gpointer owner) {
-    if (!dialog) return;
-    g_signal_handlers_disconnect_by_data(dialog, owner);
-    g_object_remove_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&dialog));
-    gtk_widget_destroy(std::exchange(dialog, nullptr));
+  void close() {
+    signals.clear();
+    if (const GObjectPtr<GtkWidget> shown = dialog.get()) gtk_widget_destroy(shown.get());
+    dialog.reset();
   }
 };
 
 PermissionPrompts::PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
                                      const UiTexts& texts, const DocumentAddress& address,
-                                     const ChoicesFile& choices)
+                                     const FramePresence& frames, const ChoicesFile& choices)
     : view_(view), parent_(parent), acl_(std::move(acl)), label_(std::move(label)), texts_(texts),
       choices_(RememberedChoices::open(choices, remembered_answer_filter(acl_))),
-      forget_(g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING)), address_(address),
-      cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
-  g_signal_connect(forget_, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* origin, gpointer data) {
-                     static_cast<PermissionPrompts*>(data)->forget(g_variant_get_string(origin, nullptr));
-                   }),
-                   this);
-  g_signal_connect(view_, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer data) {
-                     static_cast<PermissionPrompts*>(data)->add_forget_item(menu);
-                     return gboolean(FALSE);
-                   }),
-                   this);
-  g_object_add_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
-  g_signal_connect(view_, "permission-request",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
-                     static_cast<PermissionPrompts*>(data)->request(request);
-                     return TRUE;
-                   }),
-                   this);
+      forget_(GObjectPtr<GSimpleAction>::adopt(
+          g_simple_action_new("webshell-forget-permissions", G_VARIANT_TYPE_STRING))),
+      address_(address), frames_(frames), cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
+  signals_.add(forget_.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* origin, gpointer data) {
+                 static_cast<PermissionPrompts*>(data)->forget(g_variant_get_string(origin, nullptr));
+               }),
+               this);
+  signals_.add(view_, "context-menu",
+               G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer data) {
+                 static_cast<PermissionPrompts*>(data)->add_forget_item(menu);
+                 return gboolean(FALSE);
+               }),
+               this);
+  signals_.add(view_, "permission-request",
+               G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+                 static_cast<PermissionPrompts*>(data)->request(request);
+                 return TRUE;
+               }),
+               this);
   // Engine processes started from now on learn the remembered answers before pages ask.
   publish_notification_decisions();
-  g_signal_connect(view_, "query-permission-state",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
-                     return gboolean(static_cast<PermissionPrompts*>(data)->query(query));
-                   }),
-                   this);
+  signals_.add(view_, "query-permission-state",
+               G_CALLBACK(+[](WebKitWebView*, WebKitPermissionStateQuery* query, gpointer data) {
+                 return gboolean(static_cast<PermissionPrompts*>(data)->query(query));
+               }),
+               this);
 }
 
 PermissionPrompts::~PermissionPrompts() {
   g_cancellable_cancel(cancellable_.get());
-  g_signal_handlers_disconnect_by_data(view_, this);
-  for (auto& [key, prompt] : prompts_) {
-    prompt->close(this);
+  signals_.clear();
+  // Taken out first: destroying a dialog must not find its prompt in the table.
+  std::map<std::string, std::unique_ptr<Prompt>> prompts = std::move(prompts_);
+  prompts_.clear();
+  for (auto& [key, prompt] : prompts) {
+    prompt->close();
     prompt->answer(false);
   }
-  if (parent_) g_object_remove_weak_pointer(G_OBJECT(parent_), reinterpret_cast<gpointer*>(&parent_));
-  g_signal_handlers_disconnect_by_data(forget_, this);
-  g_object_unref(forget_);
 }
 
 bool PermissionPrompts::admitted(const std::string& url) const {
@@ -225,8 +225,9 @@ void PermissionPrompts::request(WebKitPermissionRequest* request) {
                     webkit_permission_request_deny(held.get());
                     return;
                   }
-                  if (survey && survey->delegates) refused_for_delegation();
-                  if (!survey || survey->delegates || survey->origin != origin || generation != address_.generation()) {
+                  const bool delegated = survey && (survey->delegates || frames_.hides_frames_from(*survey));
+                  if (delegated) refused_for_delegation();
+                  if (!survey || delegated || survey->origin != origin || generation != address_.generation()) {
                     webkit_permission_request_deny(held.get());
                     return;
                   }
@@ -288,9 +289,10 @@ void PermissionPrompts::decide(WebKitPermissionRequest* request, const std::stri
 
 void PermissionPrompts::show_next() {
   for (const auto& [shown_key, shown] : prompts_)
-    if (shown->dialog) return;
+    if (shown->shown()) return;
   while (!waiting_.empty() && !prompts_.count(waiting_.front())) waiting_.pop_front();
-  if (waiting_.empty() || !parent_) return;
+  const GObjectPtr<GtkWindow> parent = parent_.get();
+  if (waiting_.empty() || !parent) return;
   const std::string key = waiting_.front();
   waiting_.pop_front();
   Prompt* prompt = prompts_[key].get();
@@ -301,7 +303,7 @@ void PermissionPrompts::show_next() {
   const std::string secondary =
       texts_.lines([&](std::size_t i) { return texts_.format(i, question, {*origin}); }, 1);
   const std::string primary = texts_.line(0, texts_.format(0, question, {*origin}));
-  GtkWidget* dialog = gtk_message_dialog_new(parent_, GtkDialogFlags(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
+  GtkWidget* dialog = gtk_message_dialog_new(parent.get(), GtkDialogFlags(GTK_DIALOG_DESTROY_WITH_PARENT | GTK_DIALOG_MODAL),
                                              GTK_MESSAGE_QUESTION,
                                              GTK_BUTTONS_NONE, "%s", primary.c_str());
   if (!secondary.empty())
@@ -312,18 +314,18 @@ void PermissionPrompts::show_next() {
   gtk_window_set_title(GTK_WINDOW(dialog), texts_.joined(N_("Permission"), " · ").c_str());
   gtk_widget_set_name(dialog, kPromptName);
   g_object_set_data_full(G_OBJECT(dialog), kPromptKeyData, g_strdup(key.c_str()), g_free);
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
-                     const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kPromptKeyData));
-                     static_cast<PermissionPrompts*>(data)->answered(key, response);
-                   }),
-                   this);
-  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget* dialog, gpointer data) {
-                     const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kPromptKeyData));
-                     static_cast<PermissionPrompts*>(data)->dismissed(key);
-                   }),
-                   this);
-  prompt->dialog = dialog;
-  g_object_add_weak_pointer(G_OBJECT(dialog), reinterpret_cast<gpointer*>(&prompt->dialog));
+  prompt->signals.add(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
+                        const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kPromptKeyData));
+                        static_cast<PermissionPrompts*>(data)->answered(key, response);
+                      }),
+                      this);
+  // Destroyed with the window (at the exit, say) while still asking.
+  prompt->signals.add(dialog, "destroy", G_CALLBACK(+[](GtkWidget* dialog, gpointer data) {
+                        const char* key = static_cast<const char*>(g_object_get_data(G_OBJECT(dialog), kPromptKeyData));
+                        static_cast<PermissionPrompts*>(data)->dismissed(key);
+                      }),
+                      this);
+  prompt->dialog.set(dialog);
   gtk_widget_show_all(dialog);
 }
 
@@ -337,7 +339,7 @@ void PermissionPrompts::answered(const std::string& key, int response) {
   const bool allow = response == GTK_RESPONSE_ACCEPT;
   if (chosen)
     for (Feature feature : prompt->features) choices_->set(decision_key(prompt->origin, feature), allow);
-  prompt->close(this);
+  prompt->close();
   prompt->answer(allow);
   if (chosen && std::count(prompt->features.begin(), prompt->features.end(), Feature::notifications))
     publish_notification_decisions();
@@ -349,7 +351,7 @@ void PermissionPrompts::dismissed(const std::string& key) {
   if (it == prompts_.end()) return;
   std::unique_ptr<Prompt> prompt = std::move(it->second);
   prompts_.erase(it);
-  prompt->dialog = nullptr;  // being destroyed
+  prompt->dialog.reset();  // being destroyed
   prompt->answer(false);
   show_next();
 }
@@ -370,7 +372,7 @@ void PermissionPrompts::add_forget_item(WebKitContextMenu* menu) {
   if (!any) return;
   const std::string label = texts_.joined(N_("Forget This Site's Permission Answers"), " · ");
   webkit_context_menu_append(menu, webkit_context_menu_item_new_separator());
-  webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(forget_), label.c_str(),
+  webkit_context_menu_append(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(forget_.get()), label.c_str(),
                                                                              g_variant_new_string(origin->c_str())));
 }
 
@@ -413,10 +415,16 @@ bool PermissionPrompts::query(WebKitPermissionStateQuery* raw_query) {
                     webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_DENIED);
                     return;
                   }
+                  // A frame out of the survey's sight may hold the feature by an `allow` of its
+                  // own element, now or removed since its document started: it learns nothing.
+                  if (policy && frames_.hides_frames_from(*survey)) {
+                    webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_PROMPT);
+                    return;
+                  }
                   // Notifications are not delegated: the engine refuses other origins' frames when
                   // they ask, but their state queries come as the top's. While such a frame is
                   // there, the top's answer is not told; "prompt" misleads neither.
-                  if (!policy && (survey->foreign || survey->delegates)) {
+                  if (!policy && (survey->foreign || survey->delegates || frames_.any_foreign(origin))) {
                     webkit_permission_state_query_finish(query.get(), WEBKIT_PERMISSION_STATE_PROMPT);
                     return;
                   }

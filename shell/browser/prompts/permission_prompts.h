@@ -8,7 +8,10 @@
 // frame. A cross-origin frame can reach location, camera, microphone or the screen only when
 // a document of the top origin delegates the feature with a frame element's `allow`
 // attribute; while one does, requests for that feature are refused and its state is
-// "denied", the top document's own included, since the two cannot be told apart.
+// "denied", the top document's own included, since the two cannot be told apart. While the
+// engine has a frame of another origin in a document of the top's origin that the survey
+// cannot see (in a closed shadow root), its element may delegate anything: requests for
+// delegable features are refused and their state is "prompt".
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,19 +26,23 @@
 #include <vector>
 
 #include "shell/browser/navigation/document_address.h"
+#include "shell/browser/prompts/frame_survey.h"
 #include "shell/core/gobject_ptr.h"
 #include "shell/core/remembered_choices.h"
+#include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
+#include "shell/core/weak_ref.h"
 #include "shell/permissions/acl.h"
 
 namespace webshell {
 
 class PermissionPrompts {
  public:
-  // `address` names the document the view shows now (none: refuse everything); it and
-  // `texts` outlive this; the answers live in the file `choices`.
+  // `address` names the document the view shows now (none: refuse everything); it, `frames`
+  // and `texts` outlive this; the answers live in the file `choices`.
   PermissionPrompts(WebKitWebView* view, GtkWindow* parent, ResolvedTable acl, std::string label,
-                    const UiTexts& texts, const DocumentAddress& address, const ChoicesFile& choices);
+                    const UiTexts& texts, const DocumentAddress& address, const FramePresence& frames,
+                    const ChoicesFile& choices);
   ~PermissionPrompts();
   PermissionPrompts(const PermissionPrompts&) = delete;
   PermissionPrompts& operator=(const PermissionPrompts&) = delete;
@@ -63,17 +70,19 @@ class PermissionPrompts {
   void forget(const std::string& origin);
 
   WebKitWebView* view_;
-  GtkWindow* parent_;  // weak
+  WeakRef<GtkWindow> parent_;
   ResolvedTable acl_;
   std::string label_;
   const UiTexts& texts_;
   std::shared_ptr<RememberedChoices> choices_;  // "origin kind" -> allowed
-  GSimpleAction* forget_;       // owned
+  GObjectPtr<GSimpleAction> forget_;
   std::deque<std::string> waiting_;  // prompts not shown yet, first first
   std::map<std::string, std::unique_ptr<Prompt>> prompts_;
   const DocumentAddress& address_;
+  const FramePresence& frames_;
   GObjectPtr<GCancellable> cancellable_;  // cancelled with this: surveys still running end
   bool told_delegation_ = false;
+  SignalConnections signals_;  // last: disconnected before the members their handlers use go
 };
 
 }  // namespace webshell
