@@ -9,7 +9,7 @@ namespace {
 
 // "fa_IR.UTF-8@latin" -> "fa-IR"; "" for C, POSIX and what names no language.
 std::string language_tag(std::string name) {
-  name = name.substr(0, name.find_first_of(".@"));
+  if (const std::size_t cut = name.find_first_of(".@"); cut != std::string::npos) name.resize(cut);
   if (name.empty() || name == "C" || name == "POSIX") return {};
   std::replace(name.begin(), name.end(), '_', '-');
   return name;

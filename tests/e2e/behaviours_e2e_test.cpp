@@ -648,6 +648,8 @@ TEST(Downloads, ALongSuggestedNameIsSavedCut) {
 // connection that it sends nothing on.
 class BrokenDownloadServer {
  public:
+  BrokenDownloadServer(const BrokenDownloadServer&) = delete;
+  BrokenDownloadServer& operator=(const BrokenDownloadServer&) = delete;
   explicit BrokenDownloadServer(std::string reply)
       : reply_(std::move(reply)), service_(g_threaded_socket_service_new(4)) {
     GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);

@@ -331,8 +331,8 @@ TEST(DataDirectory, OneThisUserCannotWriteIsNamedWithTheReason) {
   if (uid == 0) {
     char ids[] = "/tmp/korvi-second-user.XXXXXX";
     const int fd = ::mkstemp(ids);
+    if (fd >= 0) ::close(fd);
     ASSERT_GE(fd, 0);
-    ::close(fd);
     e2e::ChildProcess script({KORVI_SECOND_USER_SCRIPT, ids});
     const auto made = script.wait(60000);
     std::istringstream(read_text(ids)) >> uid >> gid;

@@ -85,7 +85,7 @@ TEST(PromptAtExit, TheExitAfterAnInstallerStartWithAPromptOpenIsClean) {
     ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/ready").empty() || !server.bodies("/failed").empty(); },
                                 240000))
         << program.standard_error();
-    ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+    ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
     // The prompt is a window of the program's own, next to the main window.
     ASSERT_TRUE(e2e::wait_until([&] { return e2e::windows_of(program.pid()).size() == 2; }, 60000))
         << "no permission prompt\n" << program.standard_error();
@@ -94,7 +94,7 @@ TEST(PromptAtExit, TheExitAfterAnInstallerStartWithAPromptOpenIsClean) {
     ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
                                 60000))
         << program.standard_error();
-    ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+    ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
     auto status = program.wait(120000);
     ASSERT_TRUE(status.has_value()) << "still running with the prompt open";
     EXPECT_TRUE(status->exited) << "signal " << status->signal;

@@ -121,7 +121,7 @@ TEST(PanelKit, SpeaksAndInstallsASignedInstallerFromThePanelPage) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
                               120000))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
   ASSERT_TRUE(refusal_checked);
 
   const Json ready = Json::parse(server.bodies("/ready").at(0));

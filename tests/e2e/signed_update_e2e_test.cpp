@@ -124,7 +124,7 @@ TEST(SignedSelfUpdate, OnlyTheVendorsSignatureStartsTheInstaller) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
                               120000))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
   ASSERT_TRUE(refusal_checked);
   const Json refused = Json::parse(server.bodies("/refused").at(0));
   EXPECT_EQ(refused["refusal"], "update signature invalid");
@@ -235,7 +235,7 @@ TEST(SignedSelfUpdate, TheBytesVerifiedAreTheBytesStarted) {
     ASSERT_TRUE(e2e::wait_until(
         [&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); }, 120000))
         << program.standard_error();
-    ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+    ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
     const Json installed = Json::parse(server.bodies("/installed").at(0));
     const std::string path = tmp + "/korvi-update/" + kind.name;
     EXPECT_EQ(installed["started"], path);

@@ -71,7 +71,7 @@ TEST(Speech, OtherCallsAreAnsweredWhileSpeechWaitsForSlowChildren) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/result").empty() || !server.bodies("/failed").empty(); },
                               60000))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
   const Json result = Json::parse(server.bodies("/result").at(0));
 
   EXPECT_EQ(result["name"]["value"], "Korvi-waste-management");

@@ -128,7 +128,7 @@ TEST(SelfUpdate, StreamsStartsTheInstallerAndExits) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
                               60000))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
 
   const Json streamed = Json::parse(server.bodies("/streamed").at(0));
   const std::string path = streamed["path"];
@@ -210,7 +210,7 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/ready").empty() || !server.bodies("/failed").empty(); },
                               60000))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
   std::vector<e2e::ManagedWindow> windows = e2e::windows_of(program.pid());
   ASSERT_EQ(windows.size(), 1u);
 
@@ -225,7 +225,7 @@ TEST(SelfUpdate, ExitsAfterTheInstallWhileThePrintDialogIsOpen) {
   go = true;
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); }))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
   EXPECT_EQ(e2e::windows_of(program.pid()).size(), 2u) << "the dialog was open when the answer came";
 
   auto status = program.wait(10000);
@@ -295,7 +295,7 @@ TEST(SelfUpdate, APackageNeedsAPackageInstallerOnTheDesktop) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/refused").empty() || !server.bodies("/failed").empty(); },
                               60000))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
   const Json refused = Json::parse(server.bodies("/refused").at(0));
   EXPECT_EQ(refused["refusal"], "no installer for Debian packages on this desktop");
   EXPECT_FALSE(program.wait(0).has_value()) << "the program runs on";
@@ -307,7 +307,7 @@ TEST(SelfUpdate, APackageNeedsAPackageInstallerOnTheDesktop) {
   ASSERT_TRUE(e2e::wait_until([&] { return !server.bodies("/installed").empty() || !server.bodies("/failed").empty(); },
                               60000))
       << program.standard_error();
-  ASSERT_TRUE(server.bodies("/failed").empty()) << server.bodies("/failed")[0];
+  ASSERT_EQ(server.bodies("/failed"), std::vector<std::string>{});
   EXPECT_EQ(Json::parse(server.bodies("/installed").at(0))["started"], refused["path"]);
   auto status = program.wait(15000);
   ASSERT_TRUE(status.has_value());
