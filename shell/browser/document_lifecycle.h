@@ -16,6 +16,7 @@ namespace webshell {
 class DocumentLifecycle {
  public:
   explicit DocumentLifecycle(WebKitWebView* view);
+  ~DocumentLifecycle() = default;
   DocumentLifecycle(const DocumentLifecycle&) = delete;
   DocumentLifecycle& operator=(const DocumentLifecycle&) = delete;
 

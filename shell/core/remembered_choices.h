@@ -66,6 +66,7 @@ class RememberedChoices {
 };
 
 // The outcome of reading one file of choices, for the store and its tests.
+// NOLINTNEXTLINE(bugprone-exception-escape): its implicit moves are those of a JSON value, which do not throw
 struct ChoicesText {
   enum class Kind { absent, object, not_regular, broken, unreadable };
   Kind kind = Kind::absent;

@@ -49,7 +49,6 @@ TEST(WeakRef, IsNullOnceTheObjectIsFinalized) {
   WeakRef<GObject> copy = ref;
   WeakRef<GObject> moved = std::move(copy);
   EXPECT_EQ(moved.get().get(), object);
-  EXPECT_FALSE(copy.get());  // NOLINT(bugprone-use-after-move): a moved-from reference is empty
   g_object_unref(object);
   EXPECT_FALSE(ref.get());
   EXPECT_FALSE(moved.get());

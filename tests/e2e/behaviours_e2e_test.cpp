@@ -182,6 +182,8 @@ const char* kSettle =
 // Serves pages on one given loopback port, as a panel server that comes back would.
 class FixedPortServer {
  public:
+  FixedPortServer(const FixedPortServer&) = delete;
+  FixedPortServer& operator=(const FixedPortServer&) = delete;
   explicit FixedPortServer(int port) : server_(soup_server_new(nullptr, nullptr)) {
     soup_server_add_handler(
         server_, nullptr,
@@ -404,7 +406,7 @@ TEST(NewWindows, WebAddressesGoToTheDefaultBrowserAndTheWindowStays) {
            "window.open('data:text/html,<p>x'); window.open('about:blank'); return null;");
   e2e::press_key(view, GDK_KEY_Shift_L);
   js(view, "document.getElementById('blank').click(); return null;");
-  ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 1; }));
+  ASSERT_TRUE(e2e::wait_until([] { return !desktop().opened().empty(); }));
   e2e::press_key(view, GDK_KEY_Shift_L);
   js(view, "return window.open('http://example.invalid/from-open') === null;");
   ASSERT_TRUE(e2e::wait_until([] { return desktop().opened().size() >= 2; }));
@@ -1361,6 +1363,8 @@ namespace {
 // `answer` (as a slow file manager would).
 class FakeFileManager {
  public:
+  FakeFileManager(const FakeFileManager&) = delete;
+  FakeFileManager& operator=(const FakeFileManager&) = delete;
   enum class Reply { held, refused };
 
   explicit FakeFileManager(Reply reply) : reply_(reply), thread_([this] { serve(); }) {
@@ -1407,7 +1411,7 @@ class FakeFileManager {
           g_autoptr(GVariant) uris = g_variant_get_child_value(parameters, 0);
           for (gsize i = 0; i < g_variant_n_children(uris); ++i) {
             g_autoptr(GVariant) uri = g_variant_get_child_value(uris, i);
-            self->asked_.push_back(g_variant_get_string(uri, nullptr));
+            self->asked_.emplace_back(g_variant_get_string(uri, nullptr));
           }
           if (self->reply_ == Reply::refused)
             g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.Failed", "refused");

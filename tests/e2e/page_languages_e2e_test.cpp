@@ -17,7 +17,7 @@ using e2e::Json;
 // Sets the variables for one case and puts back what was there before.
 class Environment {
  public:
-  explicit Environment(std::map<std::string, const char*> values) {
+  explicit Environment(const std::map<std::string, const char*>& values) {
     for (const auto& [name, value] : values) {
       const char* before = g_getenv(name.c_str());
       saved_[name] = before ? std::optional<std::string>(before) : std::nullopt;

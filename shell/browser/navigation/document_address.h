@@ -15,6 +15,7 @@ namespace webshell {
 class DocumentAddress {
  public:
   DocumentAddress(WebKitWebView* view, DocumentLifecycle& lifecycle);
+  ~DocumentAddress() = default;
   DocumentAddress(const DocumentAddress&) = delete;
   DocumentAddress& operator=(const DocumentAddress&) = delete;
 

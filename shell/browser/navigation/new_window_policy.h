@@ -15,6 +15,7 @@ class NewWindowPolicy {
  public:
   // `status` and `texts` outlive this.
   NewWindowPolicy(WebKitWebView* view, StatusOverlay& status, const UiTexts& texts);
+  ~NewWindowPolicy() = default;
   NewWindowPolicy(const NewWindowPolicy&) = delete;
   NewWindowPolicy& operator=(const NewWindowPolicy&) = delete;
 

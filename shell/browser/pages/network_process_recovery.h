@@ -14,6 +14,7 @@ class NetworkProcessRecovery {
  public:
   // Before the view's load-failure handling (load_failures.h), which it runs ahead of.
   NetworkProcessRecovery(WebKitWebView* view, DocumentLifecycle& lifecycle);
+  ~NetworkProcessRecovery() = default;
   NetworkProcessRecovery(const NetworkProcessRecovery&) = delete;
   NetworkProcessRecovery& operator=(const NetworkProcessRecovery&) = delete;
 
