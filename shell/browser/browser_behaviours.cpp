@@ -40,7 +40,7 @@ struct WindowBehaviours {
         new_windows(view, status, *setup.texts),
         find(view, status.overlay(), *setup.texts),
         bubble(view, status.overlay()),
-        downloads(status.overlay(), window, *setup.texts),
+        downloads(status.below(), window, GTK_WIDGET(view), *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, address, setup.data_dir + "/permissions.json"),
