@@ -13,6 +13,7 @@
 #include "shell/browser/load_failures.h"
 #include "shell/browser/network_process_recovery.h"
 #include "shell/browser/new_window_policy.h"
+#include "shell/browser/notification_bar.h"
 #include "shell/browser/opaque_origin_guard.h"
 #include "shell/browser/page_dialogs.h"
 #include "shell/browser/permission_prompts.h"
@@ -40,6 +41,7 @@ struct WindowBehaviours {
         new_windows(view, status, *setup.texts),
         find(view, status.overlay(), *setup.texts),
         bubble(view, status.overlay()),
+        notifications(view, window, status.above(), *setup.texts),
         downloads(status.below(), window, GTK_WIDGET(view), *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
@@ -60,6 +62,7 @@ struct WindowBehaviours {
   NewWindowPolicy new_windows;
   FindBar find;
   LinkBubble bubble;
+  NotificationBars notifications;  // ahead of `downloads`: F6 reaches its bars first
   DownloadsArea downloads;
   WindowKeys keys;
   ContextMenu menu;

@@ -20,7 +20,7 @@
 #include "accessibility.h"
 #include "harness.h"
 #include "shell/browser/downloads_area.h"
-// NOTIFICATION_BAR_INCLUDE
+#include "shell/browser/notification_bar.h"
 #include "shell/browser/permission_prompts.h"
 #include "shell/browser/status_overlay.h"
 
@@ -503,3 +503,138 @@ TEST(Accessibility, ANoticeIsANotificationWithItsText) {
 
 }  // namespace
 
+namespace {
+
+// Answers the page's notification question with yes (the answer is remembered for the run).
+bool allow_notifications(e2e::TestApp& app) {
+  if (js(app.view(), "return Notification.permission;") == "granted") return true;
+  js(app.view(), "window.asked = undefined; Notification.requestPermission().then(v => { window.asked = v; }); return null;");
+  std::vector<GtkWidget*> prompts;
+  if (!e2e::wait_until([&] {
+        prompts = e2e::shown_windows_named(webshell::PermissionPrompts::kPromptName);
+        return prompts.size() == 1;
+      }))
+    return false;
+  gtk_dialog_response(GTK_DIALOG(prompts[0]), GTK_RESPONSE_ACCEPT);
+  return e2e::wait_for_js(app.view(), "window.asked === 'granted'");
+}
+
+constexpr const char* kNotifyingPage = R"(<!doctype html><meta charset=utf-8><title>panel</title><input id=field>
+<script>
+  window.events = [];
+  window.notify = (title, body) => {
+    const n = new Notification(title, {body});
+    n.onclick = () => events.push('click ' + title);
+    n.onclose = () => events.push('close ' + title);
+    window.last = n;
+  };
+</script>)";
+
+// The bars shown now, newest last.
+std::vector<GtkWidget*> bars_of(GtkWindow* window) {
+  std::vector<GtkWidget*> bars;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (g_strcmp0(gtk_widget_get_name(widget), webshell::NotificationBars::kBarName) == 0 && shows(widget))
+      bars.push_back(widget);
+    if (GTK_IS_CONTAINER(widget))
+      gtk_container_forall(
+          GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer data) { (*static_cast<decltype(walk)*>(data))(child); },
+          &walk);
+  };
+  walk(GTK_WIDGET(window));
+  return bars;
+}
+
+std::string texts_in(GtkWidget* root) {
+  std::string found;
+  std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
+    if (GTK_IS_LABEL(widget)) found += std::string(found.empty() ? "" : "\n") + gtk_label_get_text(GTK_LABEL(widget));
+    if (GTK_IS_CONTAINER(widget))
+      gtk_container_forall(
+          GTK_CONTAINER(widget), +[](GtkWidget* child, gpointer data) { (*static_cast<decltype(walk)*>(data))(child); },
+          &walk);
+  };
+  walk(root);
+  return found;
+}
+
+Json page_events(e2e::TestApp& app) { return js(app.view(), "return window.events;"); }
+
+// The session bus of the run has no notification service: what the page shows appears in
+// the window, and the click and the dismissal reach the page.
+TEST(NotificationBar, WithoutAServiceTheNotificationShowsInTheWindow) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kNotifyingPage);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  ASSERT_TRUE(allow_notifications(app));
+  GtkWidget* view = GTK_WIDGET(app.view());
+  const int full = gtk_widget_get_allocated_height(view);
+
+  js(app.view(), "notify('Collection due', 'Route 7 at 14:00 — مسیر ۷ ساعت ۱۴'); return null;");
+  std::vector<GtkWidget*> bars;
+  ASSERT_TRUE(e2e::wait_until([&] { return (bars = bars_of(app.window())).size() == 1; }));
+  EXPECT_EQ(texts_in(bars[0]), "Collection due\nRoute 7 at 14:00 — مسیر ۷ ساعت ۱۴");
+  EXPECT_TRUE(e2e::wait_until([&] { return gtk_widget_get_allocated_height(view) < full; }))
+      << "the bar takes its own room above the page";
+  screenshot("notification-in-window");
+
+  // A screen reader hears it as a notification and finds its two buttons.
+  auto tree = e2e::accessible_tree();
+  auto announced = e2e::find_accessible(tree, "notification", "Collection due");
+  ASSERT_TRUE(announced.has_value()) << roles_of(tree);
+  EXPECT_TRUE(contains(announced->description, "Route 7 at 14:00")) << announced->description;
+  EXPECT_TRUE(e2e::find_accessible(tree, "push button", "Collection due").has_value()) << roles_of(tree);
+  EXPECT_TRUE(find_named(tree, "push button", "Close").has_value()) << roles_of(tree);
+
+  // Pressing the bar is the notification's click: the page hears it and has the focus.
+  gtk_widget_grab_focus(named_widget(bars[0], webshell::NotificationBars::kDismissName));
+  gtk_button_clicked(GTK_BUTTON(named_widget(bars[0], webshell::NotificationBars::kOpenName)));
+  EXPECT_TRUE(e2e::wait_until([&] { return page_events(app) == Json({"click Collection due", "close Collection due"}); }))
+      << page_events(app);
+  EXPECT_TRUE(bars_of(app.window()).empty());
+  EXPECT_EQ(gtk_window_get_focus(app.window()), view);
+
+  // Its close button dismisses it; the page's own close takes it away too.
+  js(app.view(), "events.length = 0; notify('Route changed', 'Street 4 is closed'); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return (bars = bars_of(app.window())).size() == 1; }));
+  gtk_button_clicked(GTK_BUTTON(named_widget(bars[0], webshell::NotificationBars::kDismissName)));
+  EXPECT_TRUE(e2e::wait_until([&] { return page_events(app) == Json({"close Route changed"}); })) << page_events(app);
+  EXPECT_TRUE(bars_of(app.window()).empty());
+  js(app.view(), "events.length = 0; notify('Later', ''); return null;");
+  ASSERT_TRUE(e2e::wait_until([&] { return bars_of(app.window()).size() == 1; }));
+  js(app.view(), "last.close(); return null;");
+  EXPECT_TRUE(e2e::wait_until([&] { return bars_of(app.window()).empty(); }));
+}
+
+// From the keyboard: F6 from the page reaches the bar, Enter presses it, Esc dismisses.
+TEST(NotificationBar, TheKeyboardReachesPressesAndDismissesIt) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kNotifyingPage);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_window_is_active(app.window()); }));
+  ASSERT_TRUE(allow_notifications(app));
+  GtkWidget* view = GTK_WIDGET(app.view());
+  struct Case {
+    guint key;
+    const char* heard;
+  };
+  for (const Case& c : {Case{GDK_KEY_Return, "click Weighing done"}, Case{GDK_KEY_Escape, "close Weighing done"}}) {
+    js(app.view(), "events.length = 0; notify('Weighing done', '12 t'); return null;");
+    std::vector<GtkWidget*> bars;
+    ASSERT_TRUE(e2e::wait_until([&] { return (bars = bars_of(app.window())).size() == 1; }));
+    gtk_widget_grab_focus(view);
+    ASSERT_TRUE(e2e::press_key(app.view(), GDK_KEY_F6));
+    GtkWidget* focus = gtk_window_get_focus(app.window());
+    ASSERT_TRUE(focus && gtk_widget_is_ancestor(focus, bars[0]));
+    EXPECT_EQ(focus, named_widget(bars[0], webshell::NotificationBars::kOpenName));
+    ASSERT_TRUE(e2e::press_key(app.view(), c.key));
+    EXPECT_TRUE(e2e::wait_until([&] { return contains(page_events(app).dump(), c.heard); })) << page_events(app);
+    EXPECT_TRUE(e2e::wait_until([&] { return bars_of(app.window()).empty(); }));
+    EXPECT_EQ(gtk_window_get_focus(app.window()), view);
+  }
+}
+
+}  // namespace
