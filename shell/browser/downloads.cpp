@@ -36,10 +36,11 @@ bool has_right_to_left(const std::string& text) {
 
 // A name or folder inside a sentence keeps its own direction in every language: a Latin name
 // does not turn a Persian sentence round (right-to-left languages get their arguments
-// isolated by the texts themselves), nor a Persian name an English one.
+// isolated by the texts themselves), and in a left-to-right sentence a left-to-right mark
+// after a Persian name keeps what follows it (": 45%", " in /home/...") out of its run.
 std::string isolated(const UiTexts& texts, std::size_t language, const std::string& part) {
   if (texts.language(language).right_to_left || !has_right_to_left(part)) return part;
-  return "\u2068" + part + "\u2069";
+  return part + "\u200E";
 }
 
 struct DownloadState {

@@ -400,6 +400,11 @@ TEST(DownloadsArea, MixedPersianAndLatinLinesReadInTheirOwnDirections) {
       const std::size_t end = slash + downloads_folder().size() - 1;
       EXPECT_LT(drawn_at(status, int(slash)), drawn_at(status, int(end))) << "folder reversed in " << text;
     }
+    // In the English sentence the name, in whichever direction it reads, comes before the folder.
+    const std::size_t shown_name = text.find(name, english), folder = text.find(downloads_folder(), english);
+    ASSERT_NE(shown_name, std::string::npos) << text;
+    EXPECT_LT(drawn_at(status, int(shown_name)), drawn_at(status, int(folder))) << text;
+    EXPECT_LT(drawn_at(status, int(shown_name + name.size() - 1)), drawn_at(status, int(folder))) << text;
     // The Persian sentence's verb stays at its end (the left), after the Latin name and folder.
     const std::size_t verb = text.find("ذخیره شد");
     ASSERT_NE(verb, std::string::npos) << text;
