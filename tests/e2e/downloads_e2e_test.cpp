@@ -60,6 +60,30 @@ class DownloadFolder : public ::testing::Environment {
 };
 [[maybe_unused]] const auto* const kFolder = ::testing::AddGlobalTestEnvironment(new DownloadFolder);
 
+// The toolkit's warnings of the run, counted as they are written.
+std::vector<std::string>& toolkit_warnings() {
+  static std::vector<std::string> warnings;
+  return warnings;
+}
+
+GLogWriterOutput count_warnings(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data) {
+  if (level & (G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL)) {
+    std::string domain, message;
+    for (gsize i = 0; i < count; ++i) {
+      if (g_strcmp0(fields[i].key, "GLIB_DOMAIN") == 0) domain = static_cast<const char*>(fields[i].value);
+      if (g_strcmp0(fields[i].key, "MESSAGE") == 0) message = static_cast<const char*>(fields[i].value);
+    }
+    if (domain == "Gtk") toolkit_warnings().push_back(message);
+  }
+  return g_log_writer_default(level, fields, count, data);
+}
+
+class WarningCount : public ::testing::Environment {
+ public:
+  void SetUp() override { g_log_set_writer_func(count_warnings, nullptr, nullptr); }
+};
+[[maybe_unused]] const auto* const kWarnings = ::testing::AddGlobalTestEnvironment(new WarningCount);
+
 // The names in the download folder that begin with `prefix` (partial files included).
 std::vector<std::string> files_named(const std::string& prefix) {
   std::vector<std::string> found;
@@ -117,6 +141,13 @@ void press_a_key(GtkWindow* window) {
   gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(gdk_display_get_default())));
   gtk_widget_event(GTK_WIDGET(window), event);
   gdk_event_free(event);
+}
+
+// Where `widget` is, in its window's coordinates.
+GdkRectangle place_in_window(GtkWidget* widget) {
+  GdkRectangle place{0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
+  gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &place.x, &place.y);
+  return place;
 }
 
 // Saves the screen when the run asks for it (KORVI_E2E_SCREENSHOTS names a folder), for
@@ -322,12 +353,6 @@ TEST(DownloadsArea, EscapeAndCloseGiveTheFocusBackToThePage) {
   EXPECT_TRUE(e2e::wait_for_js(view, "document.getElementById('field').value === 'k'"));
 }
 
-// Whether `widget`'s allocation lies whole inside its window, as a rectangle in the window.
-GdkRectangle place_in_window(GtkWidget* widget) {
-  GdkRectangle place{0, 0, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget)};
-  gtk_widget_translate_coordinates(widget, gtk_widget_get_toplevel(widget), 0, 0, &place.x, &place.y);
-  return place;
-}
 
 // The area is a band of the window below the page: the page ends where it begins, and it
 // stays a band however many rows it has (they scroll).
@@ -485,6 +510,49 @@ TEST(Accessibility, TheAreaIsANamedRegionWithNamedProgressBarsAndClosingFocusesT
     return document && focused_buttons(tree).empty() && holds_focus(tree, *document);
   })) << "focused buttons: '" << focused_buttons(tree) << "'";
   EXPECT_FALSE(find_named(tree, "progress bar", "survey.bin").has_value());
+}
+
+// A window opens without a word from the toolkit (it used to warn of a widget "not within a
+// GtkWindow" at every start).
+TEST(Window, OpensWithoutToolkitWarnings) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", "<!doctype html><p>panel</p>");
+  toolkit_warnings().clear();
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  ASSERT_TRUE(e2e::wait_for_js(app.view(), "document.readyState === 'complete'"));
+  std::string all;
+  for (const std::string& warning : toolkit_warnings()) all += warning + "\n";
+  EXPECT_EQ(all, "");
+}
+
+// A notice longer than a narrow window is wide wraps inside it: nothing spills past the
+// window's edges or is cut off at the strip's bottom.
+TEST(Notices, ALongNoticeStaysInsideANarrowWindow) {
+  const std::string scheme = "x-" + std::string(70, 'k') + "-collection-schedule";
+  e2e::LoopbackServer server;
+  server.serve_html("/links", "<!doctype html><a id=odd href='" + scheme + ":today'>odd</a>");
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/links"))));
+  gtk_window_resize(app.window(), 480, 360);
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_get_allocated_width(GTK_WIDGET(app.window())) == 480; }));
+  press_a_key(app.window());
+  js(app.view(), "document.getElementById('odd').click(); return null;");
+  GtkWidget* label = named_widget(GTK_WIDGET(app.window()), webshell::StatusOverlay::kLabelName);
+  ASSERT_TRUE(label);
+  ASSERT_TRUE(e2e::wait_until([&] { return contains(gtk_label_get_text(GTK_LABEL(label)), scheme); }));
+  GtkWidget* strip = gtk_widget_get_parent(label);
+  const auto inside = [&] {
+    const GdkRectangle band = place_in_window(strip), words = place_in_window(label);
+    int text_width = 0, text_height = 0;
+    pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &text_width, &text_height);
+    return shows(strip) && band.x >= 0 && band.x + band.width <= 480 && words.height >= text_height &&
+           text_width <= words.width;
+  };
+  EXPECT_TRUE(e2e::wait_until(inside)) << "strip at " << place_in_window(strip).x << " width "
+                                       << place_in_window(strip).width << ", label height "
+                                       << place_in_window(label).height;
+  screenshot("notice-narrow-window");
 }
 
 // A notice (a link the window cannot open) is a notification a screen reader announces, not
