@@ -81,10 +81,11 @@ StatusOverlay::StatusOverlay(GtkWindow* window, GtkWidget* view) {
   gtk_label_set_line_wrap_mode(GTK_LABEL(label), PANGO_WRAP_WORD_CHAR);
   gtk_label_set_max_width_chars(GTK_LABEL(label), kWidestChars);
   gtk_label_set_justify(GTK_LABEL(label), GTK_JUSTIFY_CENTER);
-  GtkWidget* strip = gtk_event_box_new();
+  // A box, not an event box: boxes draw the strip's padding and margin (clicks go through anyway).
+  GtkWidget* strip = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   strip_.set(strip);
   gtk_widget_set_name(strip, "webshell-status-strip");
-  gtk_container_add(GTK_CONTAINER(strip), label);
+  gtk_box_pack_start(GTK_BOX(strip), label, TRUE, TRUE, 0);
   // A notice is announced by screen readers when it shows, as a notification.
   atk_object_set_role(gtk_widget_get_accessible(strip), ATK_ROLE_NOTIFICATION);
   GtkCssProvider* css = gtk_css_provider_new();

@@ -527,7 +527,7 @@ TEST(Window, OpensWithoutToolkitWarnings) {
 }
 
 // A notice longer than a narrow window is wide wraps inside it: nothing spills past the
-// window's edges or is cut off at the strip's bottom.
+// window's or the strip's edges or is cut off at the strip's bottom.
 TEST(Notices, ALongNoticeStaysInsideANarrowWindow) {
   const std::string scheme = "x-" + std::string(70, 'k') + "-collection-schedule";
   e2e::LoopbackServer server;
@@ -546,8 +546,9 @@ TEST(Notices, ALongNoticeStaysInsideANarrowWindow) {
     const GdkRectangle band = place_in_window(strip), words = place_in_window(label);
     int text_width = 0, text_height = 0;
     pango_layout_get_pixel_size(gtk_label_get_layout(GTK_LABEL(label)), &text_width, &text_height);
+    // The text keeps clear of the strip's rounded edges, the strip of the window's.
     return shows(strip) && band.x >= 0 && band.x + band.width <= 480 && words.height >= text_height &&
-           text_width <= words.width;
+           text_width <= words.width && words.x > band.x && words.x + words.width < band.x + band.width;
   };
   EXPECT_TRUE(e2e::wait_until(inside)) << "strip at " << place_in_window(strip).x << " width "
                                        << place_in_window(strip).width << ", label height "
