@@ -315,7 +315,9 @@ DownloadsArea::RowId DownloadsArea::add(const std::string& name, std::function<v
   gtk_grid_attach(grid, status, 0, 1, 2, 1);
   gtk_grid_attach(grid, actions, 1, 0, 1, 1);
   gtk_grid_attach(grid, title, 0, 0, 1, 1);  // last: the grid lists it first
+  // The newest on top, in view however many rows scroll below it.
   gtk_box_pack_start(GTK_BOX(rows.get()), box, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(rows.get()), box, 0);
   direct(box);
   gtk_widget_show_all(box);
   reveal();

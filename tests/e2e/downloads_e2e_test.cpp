@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -709,6 +710,126 @@ TEST(NotificationBar, TheKeyboardReachesPressesAndDismissesIt) {
     EXPECT_TRUE(e2e::wait_until([&] { return bars_of(app.window()).empty(); }));
     EXPECT_EQ(gtk_window_get_focus(app.window()), view);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A desktop notification service on the run's session bus, on a thread of its own as a
+// separate program would be: records the title and body of each notification it is given.
+class FakeNotificationService {
+ public:
+  FakeNotificationService() : thread_([this] { serve(); }) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return ready_state_ != 0; });
+    if (ready_state_ < 0) ADD_FAILURE() << "the fake notification service did not get its bus name";
+  }
+  ~FakeNotificationService() {
+    g_main_loop_quit(loop_);
+    thread_.join();
+  }
+  FakeNotificationService(const FakeNotificationService&) = delete;
+  FakeNotificationService& operator=(const FakeNotificationService&) = delete;
+
+  std::vector<std::string> shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+  }
+
+ private:
+  void serve() {
+    GMainContext* context = g_main_context_new();
+    g_main_context_push_thread_default(context);
+    loop_ = g_main_loop_new(context, FALSE);
+    g_autoptr(GDBusConnection) bus = g_dbus_connection_new_for_address_sync(
+        g_getenv("DBUS_SESSION_BUS_ADDRESS"),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr);
+    g_autoptr(GDBusNodeInfo) node = g_dbus_node_info_new_for_xml(
+        "<node><interface name='org.freedesktop.Notifications'>"
+        "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+        "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+        "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+        "<arg type='u' direction='out'/></method>"
+        "<method name='CloseNotification'><arg type='u' direction='in'/></method>"
+        "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+        "<method name='GetServerInformation'><arg type='s' direction='out'/><arg type='s' direction='out'/>"
+        "<arg type='s' direction='out'/><arg type='s' direction='out'/></method>"
+        "<signal name='NotificationClosed'><arg type='u'/><arg type='u'/></signal>"
+        "<signal name='ActionInvoked'><arg type='u'/><arg type='s'/></signal>"
+        "</interface></node>",
+        nullptr);
+    static const GDBusInterfaceVTable vtable{
+        +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* parameters,
+            GDBusMethodInvocation* invocation, gpointer data) {
+          auto* self = static_cast<FakeNotificationService*>(data);
+          if (g_strcmp0(method, "Notify") == 0) {
+            const gchar* title = nullptr;
+            const gchar* body = nullptr;
+            g_variant_get_child(parameters, 3, "&s", &title);
+            g_variant_get_child(parameters, 4, "&s", &body);
+            {
+              std::lock_guard lock(self->mutex_);
+              self->shown_.push_back(std::string(title) + " / " + body);
+            }
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 1u));
+          } else if (g_strcmp0(method, "GetCapabilities") == 0) {
+            const gchar* capabilities[] = {"body", "actions", nullptr};
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(^as)", capabilities));
+          } else if (g_strcmp0(method, "GetServerInformation") == 0) {
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
+          } else {
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+          }
+        },
+        nullptr, nullptr, {}};
+    guint object = bus ? g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0],
+                                                            &vtable, this, nullptr, nullptr)
+                       : 0;
+    if (object) {
+      guint name = g_bus_own_name_on_connection(
+          bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
+          +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeNotificationService*>(data)->ready(1); },
+          +[](GDBusConnection*, const gchar*, gpointer data) { static_cast<FakeNotificationService*>(data)->ready(-1); },
+          this, nullptr);
+      g_main_loop_run(loop_);
+      g_bus_unown_name(name);
+      g_dbus_connection_unregister_object(bus, object);
+    } else {
+      ready(-1);
+    }
+    if (bus) g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_main_context_pop_thread_default(context);
+    g_main_loop_unref(loop_);
+    g_main_context_unref(context);
+  }
+  void ready(int state) {
+    std::lock_guard lock(mutex_);
+    if (ready_state_ == 0) ready_state_ = state;
+    ready_.notify_all();
+  }
+
+  GMainLoop* loop_ = nullptr;
+  mutable std::mutex mutex_;
+  std::condition_variable ready_;
+  int ready_state_ = 0;  // 1: the name is ours; -1: it is not
+  std::vector<std::string> shown_;
+  std::thread thread_;  // last: starts once the rest is there
+};
+
+// With a notification service on the bus, the desktop shows the notification, not the window.
+TEST(NotificationBar, WithAServiceTheDesktopShowsTheNotification) {
+  FakeNotificationService service;
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kNotifyingPage);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  ASSERT_TRUE(allow_notifications(app));
+  js(app.view(), "notify('Collection due', 'Route 7'); return null;");
+  EXPECT_TRUE(e2e::wait_until([&] { return !service.shown().empty(); }));
+  EXPECT_EQ(service.shown(), std::vector<std::string>{"Collection due / Route 7"});
+  EXPECT_TRUE(bars_of(app.window()).empty());
 }
 
 }  // namespace
