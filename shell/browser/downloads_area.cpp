@@ -19,6 +19,11 @@ constexpr int kWidestChars = 60;
 // Above this the rows scroll: the page keeps most of the window however many downloads ran.
 constexpr int kTallestRowsPx = 180;
 
+void set_direction(GtkWidget* widget, gpointer direction) {
+  gtk_widget_set_direction(widget, GtkTextDirection(GPOINTER_TO_INT(direction)));
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_direction, direction);
+}
+
 void report_launch(GObject*, GAsyncResult* result, gpointer) {
   g_autoptr(GError) error = nullptr;
   if (!g_app_info_launch_default_for_uri_finish(result, &error))
@@ -189,14 +194,7 @@ DownloadsArea::DownloadsArea(GtkBox* place, GtkWindow* window, GtkWidget* page, 
                    this);
 }
 
-void DownloadsArea::direct(GtkWidget* widget) const {
-  gtk_widget_set_direction(widget, direction_);
-  if (GTK_IS_CONTAINER(widget))
-    gtk_container_forall(
-        GTK_CONTAINER(widget),
-        +[](GtkWidget* child, gpointer self) { static_cast<const DownloadsArea*>(self)->direct(child); },
-        const_cast<DownloadsArea*>(this));
-}
+void DownloadsArea::direct(GtkWidget* widget) const { set_direction(widget, GINT_TO_POINTER(direction_)); }
 
 bool DownloadsArea::holds_focus() const {
   auto window = window_.get();
