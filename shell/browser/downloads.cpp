@@ -38,7 +38,7 @@ bool has_right_to_left(const std::string& text) {
 // does not turn a Persian sentence round (right-to-left languages get their arguments
 // isolated by the texts themselves), and in a left-to-right sentence a left-to-right mark
 // after a Persian name keeps what follows it (": 45%", " in /home/...") out of its run.
-std::string isolated(const UiTexts& texts, std::size_t language, const std::string& part) {
+std::string kept_apart(const UiTexts& texts, std::size_t language, const std::string& part) {
   if (texts.language(language).right_to_left || !has_right_to_left(part)) return part;
   return part + "\u200E";
 }
@@ -76,14 +76,14 @@ struct DownloadState {
     const std::string shown_name = name.empty() ? std::string("?") : name;
     show(
         [&](std::size_t i) {
-          return texts.format(i, N_("Downloading %s failed: %s"), {isolated(texts, i, shown_name), texts.text(i, reason)});
+          return texts.format(i, N_("Downloading %s failed: %s"), {kept_apart(texts, i, shown_name), texts.text(i, reason)});
         },
         0, true);
   }
   void report_saved(const std::string& folder) {
     show(
         [&](std::size_t i) {
-          return texts.format(i, N_("Saved %s in %s"), {isolated(texts, i, name), isolated(texts, i, folder)});
+          return texts.format(i, N_("Saved %s in %s"), {kept_apart(texts, i, name), kept_apart(texts, i, folder)});
         },
         1, true);
   }
@@ -133,7 +133,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested, gpo
     state->report_outcome([&](std::size_t i) {
       return state->texts.format(
           i, N_("Refused to download %s: the page started it without a click or key press of yours"),
-          {isolated(state->texts, i, name)});
+          {kept_apart(state->texts, i, name)});
     });
     webkit_download_cancel(download);
     return TRUE;
@@ -159,7 +159,7 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested, gpo
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
   state->report(
-      [&](std::size_t i) { return state->texts.format(i, N_("Downloading %s"), {isolated(state->texts, i, name)}); }, -1);
+      [&](std::size_t i) { return state->texts.format(i, N_("Downloading %s"), {kept_apart(state->texts, i, name)}); }, -1);
   return TRUE;
 }
 
@@ -176,7 +176,7 @@ void progressed(WebKitDownload* download, GParamSpec*, gpointer) {
         [&](std::size_t i) {
           const std::string figure =
               texts.digits(i, fill_arguments(texts.text(i, N_("%s%%")), {std::to_string(percent)}));
-          return texts.format(i, N_("Downloading %s: %s"), {isolated(texts, i, state->name), figure});
+          return texts.format(i, N_("Downloading %s: %s"), {kept_apart(texts, i, state->name), figure});
         },
         percent / 100.0);
   } else {
@@ -184,7 +184,7 @@ void progressed(WebKitDownload* download, GParamSpec*, gpointer) {
     const UiTexts& texts = state->texts;
     state->report(
         [&](std::size_t i) {
-          return texts.format(i, N_("Downloading %s: %s"), {isolated(texts, i, state->name), texts.digits(i, size)});
+          return texts.format(i, N_("Downloading %s: %s"), {kept_apart(texts, i, state->name), texts.digits(i, size)});
         },
         -1);
   }
