@@ -275,7 +275,7 @@ TEST(DownloadsArea, CancelStopsARunningDownloadAndLeavesNoPartialFile) {
   ASSERT_TRUE(slow.start(app, "slow.bin")) << row_status(slow.row) << " files: " << files_named("slow").size();
   GtkWidget* cancel = named_widget(slow.row, webshell::DownloadsArea::kCancelName);
   ASSERT_TRUE(e2e::wait_until([&] { return shows(cancel); }));
-  EXPECT_FALSE(shows(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kClearName)))
+  EXPECT_FALSE(gtk_widget_get_visible(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kClearName)))
       << "nothing has finished yet";
   screenshot("download-running");
 
@@ -285,7 +285,7 @@ TEST(DownloadsArea, CancelStopsARunningDownloadAndLeavesNoPartialFile) {
   EXPECT_TRUE(e2e::wait_until([&] { return files_named("slow.bin").empty(); }))
       << "left behind: " << (files_named("slow.bin").empty() ? "" : files_named("slow.bin")[0]);
   EXPECT_FALSE(named_widget(slow.row, webshell::DownloadsArea::kCancelName)) << "a cancelled download has no Cancel";
-  EXPECT_TRUE(shows(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kClearName)));
+  EXPECT_TRUE(e2e::wait_until([&] { return shows(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kClearName)); }));
   EXPECT_EQ(js(app.view(), "return document.querySelector('p').textContent;"), "offer");
   screenshot("download-cancelled");
 }
@@ -303,12 +303,12 @@ TEST(DownloadsArea, ClearDropsTheFinishedRowsAndKeepsTheRunningOne) {
   screenshot("downloads-four-rows");
 
   GtkWidget* clear = named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kClearName);
-  ASSERT_TRUE(shows(clear));
+  ASSERT_TRUE(e2e::wait_until([&] { return shows(clear); }));
   gtk_button_clicked(GTK_BUTTON(clear));
   for (const std::string& name : names) EXPECT_FALSE(download_row(GTK_WIDGET(app.window()), name)) << name;
   EXPECT_EQ(download_row(GTK_WIDGET(app.window()), "running.bin"), slow.row);
   EXPECT_TRUE(area_open(app.window())) << "the running download stays in view";
-  EXPECT_FALSE(shows(clear)) << "nothing finished is left to clear";
+  EXPECT_FALSE(gtk_widget_get_visible(clear)) << "nothing finished is left to clear";
 
   gtk_button_clicked(GTK_BUTTON(named_widget(slow.row, webshell::DownloadsArea::kCancelName)));
   ASSERT_TRUE(e2e::wait_until([&] { return shows(clear); }));
@@ -485,7 +485,11 @@ TEST(Accessibility, TheAreaIsANamedRegionWithNamedProgressBarsAndClosingFocusesT
   Running slow("survey.bin");
   ASSERT_TRUE(slow.start(app, "survey.bin"));
   const std::string region = e2e::product_texts().joined("Downloads", " · ");
-  auto tree = e2e::accessible_tree();
+  std::vector<e2e::AccessibleNode> tree;
+  e2e::wait_until([&] {  // the area slides in: its nodes show once it has
+    tree = e2e::accessible_tree();
+    return find_named(tree, "progress bar", "survey.bin").has_value();
+  }, 20000);
   EXPECT_TRUE(e2e::find_accessible(tree, "landmark", region).has_value()) << roles_of(tree);
   auto bar = find_named(tree, "progress bar", "survey.bin");
   ASSERT_TRUE(bar.has_value()) << roles_of(tree);
@@ -570,7 +574,11 @@ TEST(Accessibility, ANoticeIsANotificationWithItsText) {
   ASSERT_TRUE(label);
   ASSERT_TRUE(e2e::wait_until([&] { return contains(gtk_label_get_text(GTK_LABEL(label)), "(ssh:)"); }));
   screenshot("notice");
-  auto tree = e2e::accessible_tree();
+  std::vector<e2e::AccessibleNode> tree;
+  e2e::wait_until([&] {
+    tree = e2e::accessible_tree();
+    return find_named(tree, "notification", "This link cannot be opened here").has_value();
+  }, 20000);
   auto notice = find_named(tree, "notification", "This link cannot be opened here");
   ASSERT_TRUE(notice.has_value()) << roles_of(tree);
   EXPECT_TRUE(contains(notice->name, "(ssh:)")) << notice->name;
@@ -605,11 +613,11 @@ constexpr const char* kNotifyingPage = R"(<!doctype html><meta charset=utf-8><ti
   };
 </script>)";
 
-// The bars shown now, newest last.
+// The bars shown now (or sliding in), newest last.
 std::vector<GtkWidget*> bars_of(GtkWindow* window) {
   std::vector<GtkWidget*> bars;
   std::function<void(GtkWidget*)> walk = [&](GtkWidget* widget) {
-    if (g_strcmp0(gtk_widget_get_name(widget), webshell::NotificationBars::kBarName) == 0 && shows(widget))
+    if (g_strcmp0(gtk_widget_get_name(widget), webshell::NotificationBars::kBarName) == 0 && gtk_widget_get_visible(widget))
       bars.push_back(widget);
     if (GTK_IS_CONTAINER(widget))
       gtk_container_forall(
@@ -656,7 +664,11 @@ TEST(NotificationBar, WithoutAServiceTheNotificationShowsInTheWindow) {
   screenshot("notification-in-window");
 
   // A screen reader hears it as a notification and finds its two buttons.
-  auto tree = e2e::accessible_tree();
+  std::vector<e2e::AccessibleNode> tree;
+  e2e::wait_until([&] {
+    tree = e2e::accessible_tree();
+    return e2e::find_accessible(tree, "notification", "Collection due").has_value();
+  }, 20000);
   auto announced = e2e::find_accessible(tree, "notification", "Collection due");
   ASSERT_TRUE(announced.has_value()) << roles_of(tree);
   EXPECT_TRUE(contains(announced->description, "Route 7 at 14:00")) << announced->description;
