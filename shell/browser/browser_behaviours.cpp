@@ -24,6 +24,7 @@
 #include "shell/browser/window/unresponsive_bar.h"
 #include "shell/browser/window/window_keys.h"
 #include "shell/browser/window/zoom_memory.h"
+#include "shell/browser/window/notification_bar.h"
 
 namespace webshell {
 namespace {
@@ -43,7 +44,8 @@ struct WindowBehaviours {
         new_windows(view, status, *setup.texts),
         find(view, status.overlay(), *setup.texts),
         bubble(view, status.overlay()),
-        downloads(status.overlay(), window, *setup.texts),
+        notifications(view, window, status.above(), *setup.texts),
+        downloads(status.below(), window, GTK_WIDGET(view), *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
         menu(view, *setup.texts, setup.developer_tools),
         frames(view),
@@ -73,6 +75,7 @@ struct WindowBehaviours {
   NewWindowPolicy new_windows;
   FindBar find;
   LinkBubble bubble;
+  NotificationBars notifications;  // ahead of `downloads`: F6 reaches its bars first
   DownloadsArea downloads;
   WindowKeys keys;
   ContextMenu menu;

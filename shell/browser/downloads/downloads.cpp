@@ -7,6 +7,7 @@
 #include "shell/browser/downloads/download_names.h"
 #include "shell/browser/downloads/downloads_area.h"
 #include "shell/browser/navigation/user_activation.h"
+#include "shell/core/weak_ref.h"
 
 namespace webshell {
 namespace {
@@ -21,10 +22,32 @@ std::set<std::string>& claimed_paths() {
   return paths;
 }
 
+// Letters of the right-to-left scripts (Hebrew, Arabic and Persian, Syriac, Thaana, N'Ko...,
+// their presentation forms, and those beyond the first plane).
+bool has_right_to_left(const std::string& text) {
+  for (const gchar* at = text.c_str(); *at; at = g_utf8_next_char(at)) {
+    const gunichar c = g_utf8_get_char(at);
+    if ((c >= 0x0590 && c <= 0x08FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFE) ||
+        (c >= 0x10800 && c <= 0x10FFF) || (c >= 0x1E800 && c <= 0x1EFFF))
+      return true;
+  }
+  return false;
+}
+
+// A name or folder inside a sentence keeps its own direction in every language: a Latin name
+// does not turn a Persian sentence round (right-to-left languages get their arguments
+// isolated by the texts themselves), and in a left-to-right sentence a left-to-right mark
+// after a Persian name keeps what follows it (": 45%", " in /home/...") out of its run.
+std::string kept_apart(const UiTexts& texts, std::size_t language, const std::string& part) {
+  if (texts.language(language).right_to_left || !has_right_to_left(part)) return part;
+  return part + "\u200E";
+}
+
 struct DownloadState {
   const UiTexts& texts;
   AreaLookup lookup;
-  GWeakRef view{};
+  WeakRef<WebKitWebView> view;
+  WeakRef<WebKitDownload> download;
   std::string path;   // claimed destination, empty until decided
   std::string name;   // its file name, for the user
   int shown_percent = -1;
@@ -33,17 +56,15 @@ struct DownloadState {
   bool refused = false;
   bool from_page;     // started in a view (not by the shell itself)
 
-  DownloadState(const UiTexts& texts_, AreaLookup lookup_, WebKitWebView* view_)
-      : texts(texts_), lookup(std::move(lookup_)), from_page(view_ != nullptr) {
-    g_weak_ref_init(&view, view_);
-  }
-  // A copy would clear the weak reference twice.
+  DownloadState(const UiTexts& texts_, AreaLookup lookup_, WebKitDownload* download_)
+      : texts(texts_),
+        lookup(std::move(lookup_)),
+        view(webkit_download_get_web_view(download_)),
+        download(download_),
+        from_page(webkit_download_get_web_view(download_) != nullptr) {}
   DownloadState(const DownloadState&) = delete;
   DownloadState& operator=(const DownloadState&) = delete;
-  ~DownloadState() {
-    release();
-    g_weak_ref_clear(&view);
-  }
+  ~DownloadState() { release(); }
   void release() {  // NOLINT(readability-make-member-function-const): changes the shared claim table
     if (!path.empty()) claimed_paths().erase(path);
   }
@@ -53,26 +74,35 @@ struct DownloadState {
   void report_failure(const char* reason) {
     failed = true;
     const std::string shown_name = name.empty() ? std::string("?") : name;
-    show([&](std::size_t i) { return texts.format(i, N_("Downloading %s failed: %s"), {shown_name, texts.text(i, reason)}); },
-         0, true);
+    show(
+        [&](std::size_t i) {
+          return texts.format(i, N_("Downloading %s failed: %s"), {kept_apart(texts, i, shown_name), texts.text(i, reason)});
+        },
+        0, true);
   }
   void report_saved(const std::string& folder) {
-    show([&](std::size_t i) { return texts.format(i, N_("Saved %s in %s"), {name, folder}); }, 1, true);
+    show(
+        [&](std::size_t i) {
+          return texts.format(i, N_("Saved %s in %s"), {kept_apart(texts, i, name), kept_apart(texts, i, folder)});
+        },
+        1, true);
   }
 
  private:
   void show(const Wording& wording, double fraction, bool outcome) {
-    auto* shown = static_cast<WebKitWebView*>(g_weak_ref_get(&view));
+    auto shown = view.get();
     if (!shown) return;
     const std::string text = texts.lines(wording);
-    if (DownloadsArea* area = lookup(shown)) {
-      if (!row) row = area->add(name.empty() ? std::string("?") : name);
+    if (DownloadsArea* area = lookup(shown.get())) {
+      if (!row)
+        row = area->add(name.empty() ? std::string("?") : name, [running = download] {
+          if (auto cancelled = running.get()) webkit_download_cancel(cancelled.get());
+        });
       if (outcome)
         area->finish(row, text, failed ? std::string() : path);
       else
         area->progress(row, text, fraction);
     }
-    g_object_unref(shown);
   }
 };
 
@@ -90,11 +120,8 @@ bool path_taken(const std::string& path) {
 // several in a row gets the first only.
 bool asked_for(DownloadState* state) {
   if (!state->from_page) return true;
-  auto* shown = static_cast<WebKitWebView*>(g_weak_ref_get(&state->view));
-  if (!shown) return false;
-  const bool taken = take_user_action(shown);
-  g_object_unref(shown);
-  return taken;
+  auto shown = state->view.get();
+  return shown && take_user_action(shown.get());
 }
 
 gboolean decide_destination(WebKitDownload* download, const char* suggested, gpointer) {
@@ -105,7 +132,8 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested, gpo
     state->name = name;
     state->report_outcome([&](std::size_t i) {
       return state->texts.format(
-          i, N_("Refused to download %s: the page started it without a click or key press of yours"), {name});
+          i, N_("Refused to download %s: the page started it without a click or key press of yours"),
+          {kept_apart(state->texts, i, name)});
     });
     webkit_download_cancel(download);
     return TRUE;
@@ -130,7 +158,8 @@ gboolean decide_destination(WebKitDownload* download, const char* suggested, gpo
   claimed_paths().insert(state->path);
   webkit_download_set_allow_overwrite(download, FALSE);
   webkit_download_set_destination(download, uri);
-  state->report([&](std::size_t i) { return state->texts.format(i, N_("Downloading %s"), {name}); }, -1);
+  state->report(
+      [&](std::size_t i) { return state->texts.format(i, N_("Downloading %s"), {kept_apart(state->texts, i, name)}); }, -1);
   return TRUE;
 }
 
@@ -147,14 +176,16 @@ void progressed(WebKitDownload* download, GParamSpec*, gpointer) {
         [&](std::size_t i) {
           const std::string figure =
               texts.digits(i, fill_arguments(texts.text(i, N_("%s%%")), {std::to_string(percent)}));
-          return texts.format(i, N_("Downloading %s: %s"), {state->name, figure});
+          return texts.format(i, N_("Downloading %s: %s"), {kept_apart(texts, i, state->name), figure});
         },
         percent / 100.0);
   } else {
     g_autofree gchar* size = g_format_size(webkit_download_get_received_data_length(download));
     const UiTexts& texts = state->texts;
     state->report(
-        [&](std::size_t i) { return texts.format(i, N_("Downloading %s: %s"), {state->name, texts.digits(i, size)}); },
+        [&](std::size_t i) {
+          return texts.format(i, N_("Downloading %s: %s"), {kept_apart(texts, i, state->name), texts.digits(i, size)});
+        },
         -1);
   }
 }
@@ -221,7 +252,7 @@ void handle_downloads(WebKitWebContext* context, const UiTexts& texts, AreaLooku
   g_signal_connect_data(
       context, "download-started", G_CALLBACK(+[](WebKitWebContext*, WebKitDownload* download, gpointer data) {
         const auto* kept = static_cast<const Kept*>(data);
-        auto* state = new DownloadState(kept->texts, kept->lookup, webkit_download_get_web_view(download));
+        auto* state = new DownloadState(kept->texts, kept->lookup, download);
         g_object_set_data_full(G_OBJECT(download), "webshell-download", state,
                                [](gpointer p) { delete static_cast<DownloadState*>(p); });
         webkit_download_set_allow_overwrite(download, FALSE);

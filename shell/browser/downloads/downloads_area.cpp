@@ -11,16 +11,20 @@
 namespace webshell {
 namespace {
 
+// The area is part of the window, not a floating card: a line divides it from the page.
 constexpr const char* kAreaCss =
-    "#webshell-downloads { background-color: @theme_bg_color; border-radius: 8px; padding: 8px 12px;"
-    " margin: 12px; box-shadow: 0 2px 8px rgba(0, 0, 0, 0.3); }"
+    "#webshell-downloads { background-color: @theme_bg_color; border-top: 1px solid @borders;"
+    " padding: 6px 12px; }"
     " #webshell-downloads .download-name { font-weight: bold; }";
 // The area never asks for more than a narrow window has: names and texts give way instead.
 constexpr int kNarrowestChars = 20;
 constexpr int kWidestChars = 60;
+// Above this the rows scroll: the page keeps most of the window however many downloads ran.
+constexpr int kTallestRowsPx = 180;
 
-void untrack(GtkWidget*& pointer) {
-  if (pointer) g_object_remove_weak_pointer(G_OBJECT(pointer), reinterpret_cast<gpointer*>(&pointer));
+void set_direction(GtkWidget* widget, gpointer direction) {
+  gtk_widget_set_direction(widget, GtkTextDirection(GPOINTER_TO_INT(direction)));
+  if (GTK_IS_CONTAINER(widget)) gtk_container_forall(GTK_CONTAINER(widget), set_direction, direction);
 }
 
 // A "Show in folder" on its way: the bus and the file manager answer later, while the window
@@ -112,12 +116,18 @@ bool opens_as_document(const std::string& content_type) {
          g_str_has_prefix(type, "application/vnd.oasis.opendocument.");
 }
 
-DownloadsArea::DownloadsArea(GtkOverlay* overlay, GtkWindow* window, const UiTexts& texts)
-    : texts_(texts), window_(window), revealer_(gtk_revealer_new()), rows_(gtk_box_new(GTK_ORIENTATION_VERTICAL, 10)) {
-  g_weak_ref_init(&before_, nullptr);
-  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
-  gtk_widget_set_name(frame, "webshell-downloads");
-  gtk_widget_set_direction(frame, texts_.language(0).right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR);
+DownloadsArea::DownloadsArea(GtkBox* place, GtkWindow* window, GtkWidget* page, const UiTexts& texts)
+    : texts_(texts),
+      direction_(texts.count() > 0 && texts.language(0).right_to_left ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR),
+      window_(window),
+      page_(page) {
+  GtkWidget* revealer = gtk_revealer_new();
+  GtkWidget* frame = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  GtkWidget* rows = gtk_box_new(GTK_ORIENTATION_VERTICAL, 8);
+  revealer_.set(revealer);
+  frame_.set(frame);
+  rows_.set(rows);
+  gtk_widget_set_name(frame, kAreaName);
   static const bool styled = [&] {
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, kAreaCss, -1, nullptr);
@@ -127,73 +137,95 @@ DownloadsArea::DownloadsArea(GtkOverlay* overlay, GtkWindow* window, const UiTex
     return true;
   }();
   (void)styled;
+  // A screen reader finds the area as a region of the window, by its name.
+  const std::string title_text = texts_.joined(N_("Downloads"), " · ");
+  AtkObject* region = gtk_widget_get_accessible(frame);
+  atk_object_set_role(region, ATK_ROLE_LANDMARK);
+  atk_object_set_name(region, title_text.c_str());
 
   GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  GtkWidget* title = gtk_label_new(texts_.joined(N_("Downloads"), " · ").c_str());
+  GtkWidget* title = gtk_label_new(title_text.c_str());
   gtk_label_set_xalign(GTK_LABEL(title), 0);
   gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_END);
+  GtkWidget* clear = button(N_("Clear"), kClearName);
+  clear_.set(clear);
+  gtk_widget_set_no_show_all(clear, TRUE);
   GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_BUTTON);
+  close_.set(close);
   gtk_widget_set_name(close, kCloseName);
   const std::string close_label = texts_.joined(N_("Close"), " · ");
   gtk_widget_set_tooltip_text(close, close_label.c_str());
   atk_object_set_name(gtk_widget_get_accessible(close), close_label.c_str());
   gtk_box_pack_start(GTK_BOX(header), title, TRUE, TRUE, 0);
   gtk_box_pack_end(GTK_BOX(header), close, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(frame), header, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(frame), rows_, FALSE, FALSE, 0);
+  gtk_box_pack_end(GTK_BOX(header), clear, FALSE, FALSE, 0);
 
-  gtk_revealer_set_transition_type(GTK_REVEALER(revealer_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
-  gtk_container_add(GTK_CONTAINER(revealer_), frame);
-  gtk_widget_set_halign(revealer_, GTK_ALIGN_END);
-  gtk_widget_set_valign(revealer_, GTK_ALIGN_END);
-  gtk_widget_set_no_show_all(revealer_, TRUE);
+  GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+  gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER, GTK_POLICY_AUTOMATIC);
+  gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+  gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller), kTallestRowsPx);
+  gtk_container_add(GTK_CONTAINER(scroller), rows);
+  gtk_box_pack_start(GTK_BOX(frame), header, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(frame), scroller, FALSE, FALSE, 0);
+
+  gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
+  gtk_container_add(GTK_CONTAINER(revealer), frame);
+  gtk_widget_set_no_show_all(revealer, TRUE);
   gtk_widget_show_all(frame);
-  gtk_overlay_add_overlay(overlay, revealer_);
-  g_object_add_weak_pointer(G_OBJECT(revealer_), reinterpret_cast<gpointer*>(&revealer_));
-  g_object_add_weak_pointer(G_OBJECT(rows_), reinterpret_cast<gpointer*>(&rows_));
-  g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](DownloadsArea* self) { self->close(); }), this);
-  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  g_signal_connect(window_, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
+  direct(frame);
+  gtk_box_pack_start(place, revealer, FALSE, FALSE, 0);
+  connections_.add(clear, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<DownloadsArea*>(self)->clear(); }),
+                   this);
+  connections_.add(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) { static_cast<DownloadsArea*>(self)->close(); }),
+                   this);
+  connections_.add(window, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) {
                      return gboolean(static_cast<DownloadsArea*>(data)->key(event));
                    }),
                    this);
 }
 
-// F6, as in browsers: between the page and the area's controls. Tab stays the page's own
-// inside the page; among the controls GTK moves the focus.
-bool DownloadsArea::key(const GdkEventKey* event) {
-  const guint mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
-  if (event->keyval != GDK_KEY_F6 || mods != 0 || !window_ || !revealer_ || !gtk_widget_get_visible(revealer_))
-    return false;
-  GtkWidget* focus = gtk_window_get_focus(window_);
-  GtkWidget* frame = gtk_bin_get_child(GTK_BIN(revealer_));
-  if (focus && gtk_widget_is_ancestor(focus, frame)) {
-    auto* before = static_cast<GtkWidget*>(g_weak_ref_get(&before_));
-    if (before) {
-      gtk_widget_grab_focus(before);
-      g_object_unref(before);
-    }
-    return true;
-  }
-  g_weak_ref_set(&before_, focus);
-  gtk_widget_child_focus(frame, GTK_DIR_TAB_FORWARD);
-  return true;
+void DownloadsArea::direct(GtkWidget* widget) const { set_direction(widget, GINT_TO_POINTER(direction_)); }
+
+bool DownloadsArea::holds_focus() const {
+  auto window = window_.get();
+  auto frame = frame_.get();
+  GtkWidget* focus = window ? gtk_window_get_focus(window.get()) : nullptr;
+  return focus && frame && gtk_widget_is_ancestor(focus, frame.get());
 }
 
-DownloadsArea::~DownloadsArea() {
-  g_weak_ref_clear(&before_);
-  if (window_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+void DownloadsArea::focus_page() {
+  if (auto page = page_.get()) gtk_widget_grab_focus(page.get());
+}
+
+// F6, as in browsers: between the page and the area's controls; Esc in the area closes it.
+// Tab stays the page's own inside the page; among the controls GTK moves the focus.
+bool DownloadsArea::key(const GdkEventKey* event) {
+  const guint mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+  auto window = window_.get();
+  auto revealer = revealer_.get();
+  auto frame = frame_.get();
+  if (mods != 0 || !window || !revealer || !frame || !gtk_widget_get_visible(revealer.get())) return false;
+  if (event->keyval == GDK_KEY_Escape) {
+    if (!holds_focus()) return false;
+    close();
+    return true;
   }
-  for (auto& [id, entry] : entries_) untrack(entry.box);
-  untrack(revealer_);
-  untrack(rows_);
+  if (event->keyval != GDK_KEY_F6) return false;
+  if (holds_focus()) {
+    if (auto before = before_.get())
+      gtk_widget_grab_focus(before.get());
+    else
+      focus_page();
+    return true;
+  }
+  before_.set(gtk_window_get_focus(window.get()));
+  gtk_widget_child_focus(frame.get(), GTK_DIR_TAB_FORWARD);
+  return true;
 }
 
 DownloadsArea::Row* DownloadsArea::row(RowId id) {
   auto it = entries_.find(id);
-  return it == entries_.end() || !it->second.box ? nullptr : &it->second;
+  return it == entries_.end() || !it->second.box.get() ? nullptr : &it->second;
 }
 
 GtkWidget* DownloadsArea::button(const char* msgid, const char* name) {
@@ -203,64 +235,123 @@ GtkWidget* DownloadsArea::button(const char* msgid, const char* name) {
   return widget;
 }
 
-DownloadsArea::RowId DownloadsArea::add(const std::string& name) {
-  if (!rows_ || !revealer_) return 0;
+void DownloadsArea::reveal() {
+  auto revealer = revealer_.get();
+  if (!revealer) return;
+  gtk_widget_show(revealer.get());
+  gtk_revealer_set_reveal_child(GTK_REVEALER(revealer.get()), TRUE);
+}
+
+void DownloadsArea::update_clear() {
+  auto clear = clear_.get();
+  if (!clear) return;
+  bool any = false;
+  for (const auto& [id, entry] : entries_) any = any || (entry.finished && entry.box.get());
+  gtk_widget_set_visible(clear.get(), any);
+}
+
+DownloadsArea::RowId DownloadsArea::add(const std::string& name, std::function<void()> cancel) {
+  auto rows = rows_.get();
+  if (!rows || !revealer_.get()) return 0;
   const RowId id = next_++;
   Row& entry = entries_[id];
-  entry.box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+  entry.cancel = std::move(cancel);
+  GtkWidget* box = gtk_grid_new();
+  entry.box.set(box);
+  // The name alone: its own characters decide its direction.
   GtkWidget* title = gtk_label_new(name.c_str());
   gtk_style_context_add_class(gtk_widget_get_style_context(title), "download-name");
   gtk_label_set_ellipsize(GTK_LABEL(title), PANGO_ELLIPSIZE_MIDDLE);
   gtk_label_set_xalign(GTK_LABEL(title), 0);
   gtk_label_set_width_chars(GTK_LABEL(title), kNarrowestChars);
   gtk_label_set_max_width_chars(GTK_LABEL(title), kWidestChars);
-  entry.status = gtk_label_new(nullptr);
-  gtk_widget_set_name(entry.status, kStatusName);
+  GtkWidget* status = gtk_label_new(nullptr);
+  entry.status.set(status);
+  gtk_widget_set_name(status, kStatusName);
   // One line per language that gives way in its middle: a folder path broken across lines
   // reads as two. The whole text is the tooltip.
-  gtk_label_set_ellipsize(GTK_LABEL(entry.status), PANGO_ELLIPSIZE_MIDDLE);
-  gtk_label_set_xalign(GTK_LABEL(entry.status), 0);
-  gtk_label_set_width_chars(GTK_LABEL(entry.status), kNarrowestChars);
-  gtk_label_set_max_width_chars(GTK_LABEL(entry.status), kWidestChars);
-  entry.bar = gtk_progress_bar_new();
-  entry.actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-  gtk_box_pack_start(GTK_BOX(entry.box), title, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(entry.box), entry.bar, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(entry.box), entry.status, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(entry.box), entry.actions, FALSE, FALSE, 0);
-  g_object_add_weak_pointer(G_OBJECT(entry.box), reinterpret_cast<gpointer*>(&entry.box));
-  gtk_box_pack_start(GTK_BOX(rows_), entry.box, FALSE, FALSE, 0);
-  gtk_widget_show_all(entry.box);
-  gtk_widget_hide(entry.actions);
-  gtk_widget_show(revealer_);
-  gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), TRUE);
+  gtk_label_set_ellipsize(GTK_LABEL(status), PANGO_ELLIPSIZE_MIDDLE);
+  gtk_label_set_xalign(GTK_LABEL(status), 0);
+  gtk_label_set_width_chars(GTK_LABEL(status), kNarrowestChars);
+  gtk_label_set_max_width_chars(GTK_LABEL(status), kWidestChars);
+  GtkWidget* bar = gtk_progress_bar_new();
+  entry.bar.set(bar);
+  std::string bar_name;
+  for (std::size_t i = 0; i < texts_.count(); ++i)
+    bar_name += (i ? " · " : "") + texts_.format(i, N_("Downloading %s"), {name});
+  atk_object_set_name(gtk_widget_get_accessible(bar), bar_name.c_str());
+  GtkWidget* actions = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+  entry.actions.set(actions);
+  gtk_widget_set_valign(actions, GTK_ALIGN_CENTER);
+  GtkWidget* cancel_button = button(N_("Cancel"), kCancelName);
+  gtk_box_pack_start(GTK_BOX(actions), cancel_button, FALSE, FALSE, 0);
+  g_object_set_data(G_OBJECT(cancel_button), "webshell-row", GUINT_TO_POINTER(id));
+  connections_.add(cancel_button, "clicked", G_CALLBACK(+[](GtkButton* button, gpointer self) {
+                     auto* area = static_cast<DownloadsArea*>(self);
+                     Row* entry = area->row(GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(button), "webshell-row")));
+                     if (entry && !entry->finished && entry->cancel) entry->cancel();
+                   }),
+                   this);
+
+  // The buttons share the name's line; the status and the bar have the row's whole width.
+  GtkGrid* grid = GTK_GRID(box);
+  gtk_grid_set_column_spacing(grid, 12);
+  gtk_grid_set_row_spacing(grid, 2);
+  gtk_widget_set_hexpand(title, TRUE);
+  gtk_widget_set_hexpand(status, TRUE);
+  gtk_grid_attach(grid, bar, 0, 2, 2, 1);
+  gtk_grid_attach(grid, status, 0, 1, 2, 1);
+  gtk_grid_attach(grid, actions, 1, 0, 1, 1);
+  gtk_grid_attach(grid, title, 0, 0, 1, 1);  // last: the grid lists it first
+  // The newest on top, in view however many rows scroll below it.
+  gtk_box_pack_start(GTK_BOX(rows.get()), box, FALSE, FALSE, 0);
+  gtk_box_reorder_child(GTK_BOX(rows.get()), box, 0);
+  direct(box);
+  gtk_widget_show_all(box);
+  reveal();
   return id;
 }
 
-void DownloadsArea::show_status(Row& entry, const std::string& status) {
-  gtk_label_set_text(GTK_LABEL(entry.status), status.c_str());
-  gtk_widget_set_tooltip_text(entry.status, status.c_str());
+void DownloadsArea::show_status(const Row& entry, const std::string& status) {
+  auto label = entry.status.get();
+  if (!label) return;
+  gtk_label_set_text(GTK_LABEL(label.get()), status.c_str());
+  gtk_widget_set_tooltip_text(label.get(), status.c_str());
 }
 
 void DownloadsArea::progress(RowId id, const std::string& status, double fraction) {
   Row* entry = row(id);
   if (!entry) return;
   show_status(*entry, status);
+  auto bar = entry->bar.get();
+  if (!bar) return;
   if (fraction >= 0)
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(entry->bar), fraction);
+    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(bar.get()), fraction);
   else
-    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(entry->bar));
+    gtk_progress_bar_pulse(GTK_PROGRESS_BAR(bar.get()));
 }
 
 void DownloadsArea::finish(RowId id, const std::string& status, const std::string& path) {
   Row* entry = row(id);
   if (!entry) return;
   show_status(*entry, status);
-  gtk_widget_hide(entry->bar);
+  auto box = entry->box.get();
+  auto actions = entry->actions.get();
+  if (!box || !actions) return;
+  if (auto bar = entry->bar.get()) gtk_widget_hide(bar.get());
   entry->finished = true;
+  entry->cancel = nullptr;
+  // The Cancel button goes; a focus on it moves to the area's Close, not out of the window.
+  auto window = window_.get();
+  GtkWidget* focus = window ? gtk_window_get_focus(window.get()) : nullptr;
+  const bool focused_here = focus && gtk_widget_is_ancestor(focus, box.get());
+  gtk_container_foreach(
+      GTK_CONTAINER(actions.get()), +[](GtkWidget* child, gpointer) { gtk_widget_destroy(child); }, nullptr);
+  if (focused_here)
+    if (auto close = close_.get()) gtk_widget_grab_focus(close.get());
+  update_clear();
   // An outcome shows even after the area was closed while the download ran.
-  gtk_widget_show(revealer_);
-  gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), TRUE);
+  reveal();
   if (path.empty()) return;
   GtkWidget* show = button(N_("Show in folder"), kShowName);
   g_object_set_data_full(G_OBJECT(show), "webshell-path", g_strdup(path.c_str()), g_free);
@@ -269,7 +360,7 @@ void DownloadsArea::finish(RowId id, const std::string& status, const std::strin
                                     GTK_WIDGET(button));
                    }),
                    nullptr);
-  gtk_box_pack_start(GTK_BOX(entry->actions), show, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(actions.get()), show, FALSE, FALSE, 0);
   if (opens_as_document(content_type_of(path))) {
     GtkWidget* open = button(N_("Open"), kOpenName);
     g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
@@ -280,24 +371,47 @@ void DownloadsArea::finish(RowId id, const std::string& status, const std::strin
                        if (uri) launch_default_handler(uri, LaunchKind::downloaded_file, GTK_WIDGET(button));
                      }),
                      nullptr);
-    gtk_box_pack_start(GTK_BOX(entry->actions), open, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(actions.get()), open, FALSE, FALSE, 0);
   }
-  gtk_widget_show_all(entry->actions);
+  direct(actions.get());
+  gtk_widget_show_all(actions.get());
 }
 
-void DownloadsArea::close() {
-  if (!revealer_) return;
-  gtk_revealer_set_reveal_child(GTK_REVEALER(revealer_), FALSE);
-  gtk_widget_hide(revealer_);
-  // Finished rows are done with; running ones stay for their outcome, which shows the area again.
+void DownloadsArea::drop_finished() {
   for (auto it = entries_.begin(); it != entries_.end();) {
-    if (it->second.box && !it->second.finished) {
+    auto box = it->second.box.get();
+    if (box && !it->second.finished) {
       ++it;
       continue;
     }
-    if (it->second.box) gtk_widget_destroy(it->second.box);  // clears the weak pointer
+    if (box) gtk_widget_destroy(box.get());
     it = entries_.erase(it);
   }
+  update_clear();
+}
+
+void DownloadsArea::clear() {
+  const bool had_focus = holds_focus();
+  drop_finished();
+  if (entries_.empty()) {
+    close();
+    if (had_focus) focus_page();
+    return;
+  }
+  // Clear itself is gone now: the focus stays in the area.
+  if (had_focus && !holds_focus())
+    if (auto close = close_.get()) gtk_widget_grab_focus(close.get());
+}
+
+void DownloadsArea::close() {
+  auto revealer = revealer_.get();
+  if (!revealer) return;
+  const bool had_focus = holds_focus();
+  gtk_revealer_set_reveal_child(GTK_REVEALER(revealer.get()), FALSE);
+  gtk_widget_hide(revealer.get());
+  // Finished rows are done with; running ones stay for their outcome, which shows the area again.
+  drop_finished();
+  if (had_focus) focus_page();
 }
 
 }  // namespace webshell

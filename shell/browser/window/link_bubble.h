@@ -5,13 +5,16 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/core/signal_connection.h"
+#include "shell/core/weak_ref.h"
+
 namespace webshell {
 
 class LinkBubble {
  public:
   // Adds the bubble, hidden, to `overlay` above `view`.
   LinkBubble(WebKitWebView* view, GtkOverlay* overlay);
-  ~LinkBubble();
+  ~LinkBubble() = default;
   LinkBubble(const LinkBubble&) = delete;
   LinkBubble& operator=(const LinkBubble&) = delete;
 
@@ -21,8 +24,8 @@ class LinkBubble {
  private:
   void hovered(WebKitHitTestResult* hit);
 
-  WebKitWebView* view_;
-  GtkWidget* label_ = nullptr;  // weak: GTK owns the widgets
+  WeakRef<GtkWidget> label_;  // GTK owns the widgets
+  SignalConnection hover_;
 };
 
 }  // namespace webshell

@@ -28,12 +28,13 @@ UnresponsiveBar::UnresponsiveBar(WebKitWebView* view, const UiTexts& texts) : vi
   gtk_container_add(GTK_CONTAINER(gtk_info_bar_get_content_area(GTK_INFO_BAR(bar_))), label);
   gtk_info_bar_add_button(GTK_INFO_BAR(bar_), texts.joined(kWait, " · ").c_str(), wait);
   gtk_info_bar_add_button(GTK_INFO_BAR(bar_), texts.joined(kReload, " · ").c_str(), reload);
-  gtk_info_bar_set_default_response(GTK_INFO_BAR(bar_), wait);
   gtk_widget_set_valign(bar_, GTK_ALIGN_START);
   gtk_widget_set_halign(bar_, GTK_ALIGN_FILL);
   gtk_widget_set_no_show_all(bar_, TRUE);
   gtk_widget_show(label);
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), bar_);
+  // Only a button inside a window can be its default.
+  gtk_info_bar_set_default_response(GTK_INFO_BAR(bar_), wait);
   g_object_add_weak_pointer(G_OBJECT(bar_), reinterpret_cast<gpointer*>(&bar_));
   g_signal_connect(bar_, "response", G_CALLBACK(+[](GtkInfoBar*, int response, gpointer data) {
                      static_cast<UnresponsiveBar*>(data)->respond(response);
