@@ -8,6 +8,7 @@
 #include "shell/browser/downloads.h"
 #include "shell/browser/downloads_area.h"
 #include "shell/browser/find_bar.h"
+#include "shell/browser/focus_cycle.h"
 #include "shell/browser/link_bubble.h"
 #include "shell/browser/link_schemes.h"
 #include "shell/browser/load_failures.h"
@@ -15,6 +16,7 @@
 #include "shell/browser/new_window_policy.h"
 #include "shell/browser/opaque_origin_guard.h"
 #include "shell/browser/page_dialogs.h"
+#include "shell/browser/page_focus.h"
 #include "shell/browser/permission_prompts.h"
 #include "shell/browser/status_overlay.h"
 #include "shell/browser/unresponsive_bar.h"
@@ -49,7 +51,14 @@ struct WindowBehaviours {
         unresponsive(view, *setup.texts),
         dialogs(view, window, *setup.texts),
         close_guard(view, window, dialogs),
-        covered(view, window) {}
+        covered(view, window),
+        page_focus(view, window),
+        focus_cycle(window, {[] { return true; }, [] { return false; }, [this] { page_focus.focus_page(); }},
+                    {{[this] { return unresponsive.shown(); }, [this] { return unresponsive.has_focus(); },
+                      [this] { unresponsive.focus(); }},
+                     {[this] { return find.shown(); }, [this] { return find.has_focus(); }, [this] { find.focus(); }},
+                     {[this] { return downloads.shown(); }, [this] { return downloads.has_focus(); },
+                      [this] { downloads.focus(); }}}) {}
 
   const UiTexts& texts;
   StatusOverlay status;
@@ -70,6 +79,8 @@ struct WindowBehaviours {
   PageDialogs dialogs;
   CloseGuard close_guard;
   CoveredWindow covered;
+  PageFocus page_focus;
+  FocusCycle focus_cycle;  // F6: the page, the bars, the downloads area
 };
 
 // Without a default browser the user still gets the address: on the clipboard, and named in

@@ -190,6 +190,17 @@ bool DownloadsArea::key(const GdkEventKey* event) {
   return true;
 }
 
+bool DownloadsArea::shown() const { return revealer_ && gtk_widget_get_visible(revealer_); }
+
+bool DownloadsArea::has_focus() const {
+  GtkWidget* focus = window_ ? gtk_window_get_focus(window_) : nullptr;
+  return focus && revealer_ && gtk_widget_is_ancestor(focus, revealer_);
+}
+
+void DownloadsArea::focus() {
+  if (shown()) gtk_widget_child_focus(gtk_bin_get_child(GTK_BIN(revealer_)), GTK_DIR_TAB_FORWARD);
+}
+
 DownloadsArea::~DownloadsArea() {
   g_weak_ref_clear(&before_);
   if (window_) {

@@ -37,6 +37,12 @@ class DownloadsArea {
   // Hides the area and drops the rows of finished downloads.
   void close();
 
+  // For the window's F6 cycle: whether the area shows, holds the focus, and the focus onto
+  // its first control.
+  bool shown() const;
+  bool has_focus() const;
+  void focus();
+
   // Widget names, for finding them in the widget tree.
   static constexpr const char* kStatusName = "webshell-download-status";
   static constexpr const char* kOpenName = "webshell-download-open";
