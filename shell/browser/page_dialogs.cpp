@@ -1,5 +1,7 @@
 #include "shell/browser/page_dialogs.h"
 
+#include <gio/gdesktopappinfo.h>
+
 #include <string>
 
 #include "shell/core/url.h"
@@ -32,9 +34,29 @@ std::string host_of(const char* uri) {
   return parsed ? parsed.value().host : "";
 }
 
-std::string title_for(WebKitWebView* view) {
+// The application's name as its desktop entry gives it in the window's first language (the
+// name users know it by); without an installed entry, the window's own configured title.
+std::string application_name(GtkWindow* window, const UiTexts& texts) {
+  if (const char* id = g_get_prgname()) {
+    g_autofree gchar* desktop_id = g_strconcat(id, ".desktop", nullptr);
+    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new(desktop_id);
+    g_autoptr(GKeyFile) entry = g_key_file_new();
+    if (info && g_key_file_load_from_file(entry, g_desktop_app_info_get_filename(info), G_KEY_FILE_KEEP_TRANSLATIONS,
+                                          nullptr)) {
+      const char* language = texts.count() ? texts.language(0).code.c_str() : nullptr;
+      g_autofree gchar* name = g_key_file_get_locale_string(entry, G_KEY_FILE_DESKTOP_GROUP,
+                                                            G_KEY_FILE_DESKTOP_KEY_NAME, language, nullptr);
+      if (name && *name) return name;
+    }
+  }
+  const char* title = window ? gtk_window_get_title(window) : nullptr;
+  if (title && *title) return title;
   const char* application = g_get_application_name();
-  std::string title = application ? application : "";
+  return application ? application : "";
+}
+
+std::string title_for(WebKitWebView* view, GtkWindow* window, const UiTexts& texts) {
+  std::string title = application_name(window, texts);
   const std::string host = host_of(webkit_web_view_get_uri(view));
   if (!host.empty()) title += (title.empty() ? "" : " — ") + host;
   return title;
@@ -101,7 +123,7 @@ bool PageDialogs::open(WebKitScriptDialog* request) {
   ++opened_;
   dialog_ = gtk_dialog_new();
   gtk_widget_set_name(dialog_, kDialogName);
-  gtk_window_set_title(GTK_WINDOW(dialog_), title_for(view_).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog_), title_for(view_, window_, texts_).c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog_), TRUE);
   if (window_) gtk_window_set_transient_for(GTK_WINDOW(dialog_), window_);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog_), TRUE);
