@@ -1,7 +1,5 @@
 #include "shell/browser/page_dialogs.h"
 
-#include <gio/gdesktopappinfo.h>
-
 #include <string>
 
 #include "shell/core/url.h"
@@ -38,11 +36,9 @@ std::string host_of(const char* uri) {
 // name users know it by); without an installed entry, the window's own configured title.
 std::string application_name(GtkWindow* window, const UiTexts& texts) {
   if (const char* id = g_get_prgname()) {
-    g_autofree gchar* desktop_id = g_strconcat(id, ".desktop", nullptr);
-    g_autoptr(GDesktopAppInfo) info = g_desktop_app_info_new(desktop_id);
+    g_autofree gchar* entry_path = g_strconcat("applications/", id, ".desktop", nullptr);
     g_autoptr(GKeyFile) entry = g_key_file_new();
-    if (info && g_key_file_load_from_file(entry, g_desktop_app_info_get_filename(info), G_KEY_FILE_KEEP_TRANSLATIONS,
-                                          nullptr)) {
+    if (g_key_file_load_from_data_dirs(entry, entry_path, nullptr, G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
       const char* language = texts.count() ? texts.language(0).code.c_str() : nullptr;
       g_autofree gchar* name = g_key_file_get_locale_string(entry, G_KEY_FILE_DESKTOP_GROUP,
                                                             G_KEY_FILE_DESKTOP_KEY_NAME, language, nullptr);

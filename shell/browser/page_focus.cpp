@@ -5,15 +5,18 @@ namespace {
 
 constexpr const char* kFocusWorld = "webshell-focus";
 // The engine tells a screen reader that the document has the focus only while an element of
-// it does: the root element takes it, without scrolling, and is not left focusable by Tab
-// or click afterwards. A page's own focus (autofocus, a field) is kept.
+// it does: the root element takes it, without scrolling. It stays focusable only until it
+// loses the focus (the engine would take the focus away from an element that is not
+// focusable), so Tab and clicks go on as the page has them. A page's own focus (autofocus,
+// a field) is kept.
 constexpr const char* kFocusDocumentScript = R"JS((() => {
   const doc = document, root = doc.documentElement, active = doc.activeElement;
   if (!root || (active && active !== doc.body && active !== root)) return;
-  const had = root.hasAttribute('tabindex');
-  if (!had) root.tabIndex = -1;
+  if (!root.hasAttribute('tabindex')) {
+    root.tabIndex = -1;
+    root.addEventListener('blur', () => root.removeAttribute('tabindex'), {once: true});
+  }
   root.focus({preventScroll: true});
-  if (!had) root.removeAttribute('tabindex');
 })())JS";
 
 }  // namespace
@@ -23,12 +26,22 @@ PageFocus::PageFocus(WebKitWebView* view, GtkWindow* window) : view_(view), wind
                      if (event == WEBKIT_LOAD_FINISHED) static_cast<PageFocus*>(data)->load_finished();
                    }),
                    this);
+  // Back from a bar or a dialog: the root element gave up the focus when the view lost it.
+  connections_.add(view_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) {
+                     static_cast<PageFocus*>(data)->focus_document();
+                     return gboolean(FALSE);
+                   }),
+                   this);
+}
+
+void PageFocus::focus_document() {
+  webkit_web_view_evaluate_javascript(view_, kFocusDocumentScript, -1, kFocusWorld, nullptr, nullptr, nullptr,
+                                      nullptr);
 }
 
 void PageFocus::focus_page() {
   gtk_widget_grab_focus(GTK_WIDGET(view_));
-  webkit_web_view_evaluate_javascript(view_, kFocusDocumentScript, -1, kFocusWorld, nullptr, nullptr, nullptr,
-                                      nullptr);
+  focus_document();
 }
 
 void PageFocus::load_finished() {

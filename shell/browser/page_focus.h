@@ -1,7 +1,8 @@
 // The keyboard focus on the page at start-up and after each load, so that a screen reader
 // has the page to read before the first Tab: the view takes the toolkit's focus, and where
 // nothing inside the document has the focus (no autofocus, no field), the document itself
-// takes it. A load that finishes while a control of the shell holds the focus leaves it there.
+// takes it, also when the focus comes back to the page from a bar. A load that finishes while
+// a control of the shell holds the focus leaves it there.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -23,6 +24,7 @@ class PageFocus {
 
  private:
   void load_finished();
+  void focus_document();
 
   WebKitWebView* view_;
   WeakRef<GtkWindow> window_;

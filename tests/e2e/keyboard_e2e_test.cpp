@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -50,15 +51,24 @@ bool focus_in_page(const std::vector<AccessibleNode>& tree, const std::string& t
 }
 bool focus_in_page_now(const std::vector<AccessibleNode>& tree) { return focus_in_page(tree); }
 
+// The innermost node with the focus: the page's frame reports it too while an element of the
+// page has it.
+std::optional<AccessibleNode> innermost_focus(const std::vector<AccessibleNode>& tree) {
+  std::optional<AccessibleNode> found;
+  for (const auto& node : tree)
+    if (node.has_state("focused")) found = node;
+  return found;
+}
+
 // What has the focus, for failure messages.
 std::string focus_now() {
   auto tree = e2e::accessible_tree();
-  auto focus = e2e::focused_accessible(tree);
+  auto focus = innermost_focus(tree);
   return focus ? focus->path + " " + focus->role + " '" + focus->name + "'" : "nothing";
 }
 
 bool focus_on(const std::vector<AccessibleNode>& tree, const std::string& role, const std::string& name) {
-  auto focus = e2e::focused_accessible(tree);
+  auto focus = innermost_focus(tree);
   return focus && focus->role == role && focus->name == name && focus->has_state("showing");
 }
 
@@ -129,7 +139,7 @@ class Keyboard : public ::testing::Test {
     const std::string message = joined("The page is not responding.");
     ASSERT_TRUE(wait_for_tree([&](const auto& tree) {
       auto alert = e2e::find_accessible(tree, "alert", message);
-      auto focus = e2e::focused_accessible(tree);
+      auto focus = innermost_focus(tree);
       return alert && focus && is_below(*focus, *alert) && focus->name == joined("Wait");
     }, 60000)) << "no focused bar for a hung page";
   }
@@ -139,17 +149,23 @@ class Keyboard : public ::testing::Test {
 };
 
 TEST_F(Keyboard, TheFocusIsOnThePageAfterStartAndAfterEachLoad) {
-  EXPECT_TRUE(wait_for_tree(focus_in_page_now)) << "the focus after start: " << focus_now();
+  EXPECT_TRUE(wait_for_tree(focus_in_page_now, 5000)) << "the focus after start: " << focus_now() << " "
+      << js(app_->view(), "return [document.activeElement && document.activeElement.tagName, document.hasFocus()];")
+      << " gtk focus " << (gtk_window_get_focus(app_->window()) ? G_OBJECT_TYPE_NAME(gtk_window_get_focus(app_->window())) : "none");
   webkit_web_view_load_uri(app_->view(), server_.url("/other").c_str());
   ASSERT_TRUE(e2e::wait_for_js(app_->view(), "document.title === 'other' && document.readyState === 'complete'"));
   EXPECT_TRUE(wait_for_tree([](const auto& tree) { return focus_in_page(tree, "other"); }))
-      << "the focus after a load: " << focus_now();
+      << "the focus after a load: " << focus_now() << " "
+      << js(app_->view(), "return [document.activeElement && document.activeElement.tagName, document.hasFocus()];");
+  // No focus ring round the whole page.
+  EXPECT_EQ(js(app_->view(), "return getComputedStyle(document.documentElement).outlineStyle;"), "none");
   // Tab still starts at the page's first control.
   js(app_->view(), "history.back(); return 1;");
   ASSERT_TRUE(e2e::wait_for_js(app_->view(), "document.title === 'panel' && document.readyState === 'complete'"));
   ASSERT_TRUE(wait_for_tree(focus_in_page_now));
   press(GDK_KEY_Tab);
-  EXPECT_TRUE(wait_for_tree([](const auto& tree) { return focus_on(tree, "link", "Other"); }));
+  EXPECT_TRUE(wait_for_tree([](const auto& tree) { return focus_on(tree, "link", "Other"); }, 10000))
+      << focus_now() << " " << js(app_->view(), "return document.activeElement.outerHTML.slice(0, 60);");
 }
 
 // Enter on the bar's Reload, then F5: each brings the page back, and the second, within the
@@ -270,7 +286,12 @@ TEST_F(Keyboard, PageDialogsAreTitledWithTheApplicationsDisplayName) {
   webkit_web_view_evaluate_javascript(app_->view(), "alert('hello')", -1, nullptr, nullptr, nullptr, nullptr, nullptr);
   const std::string title = "پسماند و بازیافت — 127.0.0.1";
   EXPECT_TRUE(wait_for_tree([&](const auto& tree) { return e2e::find_accessible(tree, "dialog", title).has_value(); }))
-      << "no dialog titled " << title;
+      << "no dialog titled " << title << [] {
+           std::string dialogs;
+           for (const auto& node : e2e::accessible_tree())
+             if (node.role == "dialog") dialogs += " '" + node.name + "'";
+           return dialogs;
+         }();
   press(GDK_KEY_Escape);
 }
 
