@@ -33,8 +33,8 @@ std::string host_of(const char* uri) {
 }
 
 // The application's name as its desktop entry gives it in the window's first language (the
-// name users know it by); without an installed entry, the window's own configured title.
-std::string application_name(GtkWindow* window, const UiTexts& texts) {
+// name users know it by); without an installed entry, the application's configured name.
+std::string application_name(const UiTexts& texts) {
   if (const char* id = g_get_prgname()) {
     g_autofree gchar* entry_path = g_strconcat("applications/", id, ".desktop", nullptr);
     g_autoptr(GKeyFile) entry = g_key_file_new();
@@ -45,14 +45,12 @@ std::string application_name(GtkWindow* window, const UiTexts& texts) {
       if (name && *name) return name;
     }
   }
-  const char* title = window ? gtk_window_get_title(window) : nullptr;
-  if (title && *title) return title;
   const char* application = g_get_application_name();
   return application ? application : "";
 }
 
-std::string title_for(WebKitWebView* view, GtkWindow* window, const UiTexts& texts) {
-  std::string title = application_name(window, texts);
+std::string title_for(WebKitWebView* view, const UiTexts& texts) {
+  std::string title = application_name(texts);
   const std::string host = host_of(webkit_web_view_get_uri(view));
   if (!host.empty()) title += (title.empty() ? "" : " — ") + host;
   return title;
@@ -119,7 +117,7 @@ bool PageDialogs::open(WebKitScriptDialog* request) {
   ++opened_;
   dialog_ = gtk_dialog_new();
   gtk_widget_set_name(dialog_, kDialogName);
-  gtk_window_set_title(GTK_WINDOW(dialog_), title_for(view_, window_, texts_).c_str());
+  gtk_window_set_title(GTK_WINDOW(dialog_), title_for(view_, texts_).c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog_), TRUE);
   if (window_) gtk_window_set_transient_for(GTK_WINDOW(dialog_), window_);
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog_), TRUE);

@@ -21,7 +21,29 @@ constexpr const char* kFocusWorld = "webshell-keys";
 // Where the context menu of the focused element opens, in the view's CSS pixels: the middle
 // of the focused element (inside frames of the page's origin too) or of the selection,
 // within the viewport; the top start corner of the viewport when nothing is focused.
+// Where the context menu of the focused element opens, in the view's CSS pixels: the middle
+// of the focused element (inside frames of the page's origin too) or of the selection,
+// within the viewport; the top start corner of the viewport when nothing is focused. In a
+// text field the word at the caret is selected first, as a right click on it would on other
+// systems: the engine offers its spelling suggestions and "Ignore/Learn Spelling" only for
+// a selected word.
 constexpr const char* kFocusPointScript = R"JS((() => {
+  const word = /[\p{L}\p{M}\p{N}'\u2019\u200c]/u;
+  const selectWordAtCaret = (doc, el) => {
+    if (el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && /^(text|search|)$/.test(el.type)))) {
+      if (el.selectionStart !== el.selectionEnd) return;
+      const v = el.value;
+      let s = el.selectionStart, e = s;
+      while (s > 0 && word.test(v[s - 1])) s--;
+      while (e < v.length && word.test(v[e])) e++;
+      if (e > s) el.setSelectionRange(s, e);
+    } else if (el && el.isContentEditable) {
+      const sel = doc.getSelection();
+      if (!sel || !sel.isCollapsed || !sel.rangeCount) return;
+      sel.modify('move', 'backward', 'word');
+      sel.modify('extend', 'forward', 'word');
+    }
+  };
   let doc = document, x = 0, y = 0;
   for (;;) {
     const el = doc.activeElement;
@@ -30,6 +52,7 @@ constexpr const char* kFocusPointScript = R"JS((() => {
       try { inner = el.contentDocument; } catch (e) {}
       if (inner) { const r = el.getBoundingClientRect(); x += r.left; y += r.top; doc = inner; continue; }
     }
+    selectWordAtCaret(doc, el);
     let r = null;
     const sel = doc.getSelection && doc.getSelection();
     if (sel && sel.rangeCount && !sel.isCollapsed && (!el || el === doc.body || el.contains(sel.anchorNode)))

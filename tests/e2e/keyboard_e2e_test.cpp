@@ -296,3 +296,31 @@ TEST_F(Keyboard, PageDialogsAreTitledWithTheApplicationsDisplayName) {
 }
 
 }  // namespace
+
+namespace {
+
+// A misspelled word in a field: from the keyboard the menu has the suggestions and
+// "Ignore Spelling" and "Learn Spelling" can be used.
+TEST_F(Keyboard, TheMenuOfAMisspelledWordOffersSuggestionsAndIgnoreAndLearn) {
+  js(app_->view(), "document.body.insertAdjacentHTML('beforeend', '<div id=t contenteditable lang=en spellcheck=true "
+                   "style=\"min-height: 2em\"></div>');"
+                   "const t = document.getElementById('t'); t.focus(); return 1;");
+  js(app_->view(), "document.getElementById('t').textContent = 'we recieve paper'; return 1;");
+  js(app_->view(), "const t = document.getElementById('t').firstChild; getSelection().collapse(t, 5); return 1;");
+  press(GDK_KEY_F10, GDK_SHIFT_MASK);
+  const std::string ignore = joined("Ignore Spelling"), learn = joined("Learn Spelling");
+  EXPECT_TRUE(wait_for_tree([&](const auto& tree) {
+    auto guess = e2e::find_accessible(tree, "menu item", "receive");
+    auto ignore_item = e2e::find_accessible(tree, "menu item", ignore);
+    auto learn_item = e2e::find_accessible(tree, "menu item", learn);
+    return guess && ignore_item && ignore_item->has_state("enabled") && learn_item && learn_item->has_state("enabled");
+  }, 20000)) << [] {
+    std::string items;
+    for (const auto& node : e2e::accessible_tree())
+      if (node.role == "menu item") items += " '" + node.name + "'" + (node.has_state("enabled") ? "" : "(off)");
+    return items;
+  }();
+  if (GtkWidget* menu = shown_menu()) gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+}
+
+}  // namespace
