@@ -44,6 +44,29 @@ constexpr const char* kFocusPointScript = R"JS((() => {
       sel.modify('extend', 'forward', 'word');
     }
   };
+  const isField = el => el && (el.tagName === 'TEXTAREA' || el.tagName === 'INPUT');
+  // Where a field's selection starts: a copy of the field's text up to it, laid out alike.
+  const fieldSelectionRect = (doc, el) => {
+    const box = el.getBoundingClientRect(), style = doc.defaultView.getComputedStyle(el);
+    const mirror = doc.createElement('div');
+    for (const name of ['font', 'letterSpacing', 'wordSpacing', 'textTransform', 'textIndent', 'lineHeight', 'padding',
+                        'border', 'boxSizing', 'direction', 'textAlign'])
+      mirror.style[name] = style[name];
+    Object.assign(mirror.style, {position: 'fixed', left: box.left + 'px', top: box.top + 'px', width: box.width + 'px',
+                                 visibility: 'hidden', overflow: 'hidden',
+                                 whiteSpace: el.tagName === 'TEXTAREA' ? 'pre-wrap' : 'pre', overflowWrap: 'break-word'});
+    const start = el.selectionStart || 0, end = el.selectionEnd || start;
+    mirror.textContent = el.value.slice(0, start);
+    const mark = doc.createElement('span');
+    mark.textContent = el.value.slice(start, end) || '\u200b';
+    mirror.appendChild(mark);
+    (doc.body || doc.documentElement).appendChild(mirror);
+    const r = mark.getBoundingClientRect();
+    mirror.remove();
+    const left = r.left - el.scrollLeft, top = r.top - el.scrollTop;
+    if (top < box.top || top > box.bottom || left < box.left || left > box.right) return box;
+    return {left, top, width: Math.max(r.width, 2), height: r.height};
+  };
   let doc = document, x = 0, y = 0;
   for (;;) {
     const el = doc.activeElement;
@@ -55,7 +78,9 @@ constexpr const char* kFocusPointScript = R"JS((() => {
     selectWordAtCaret(doc, el);
     let r = null;
     const sel = doc.getSelection && doc.getSelection();
-    if (sel && sel.rangeCount && !sel.isCollapsed && (!el || el === doc.body || el.contains(sel.anchorNode)))
+    if (isField(el))
+      r = fieldSelectionRect(doc, el);
+    else if (sel && sel.rangeCount && !sel.isCollapsed && (!el || el === doc.body || el.contains(sel.anchorNode)))
       r = sel.getRangeAt(0).getBoundingClientRect();
     else if (el && el !== doc.body && el !== doc.documentElement)
       r = el.getBoundingClientRect();

@@ -144,6 +144,9 @@ class Keyboard : public ::testing::Test {
     }, 60000)) << "no focused bar for a hung page";
   }
 
+  // Shift+F10: the menu of the word at the caret has the suggestion and both spelling items.
+  void expect_spelling_menu();
+
   e2e::LoopbackServer server_;
   std::unique_ptr<e2e::TestApp> app_;
 };
@@ -302,11 +305,24 @@ namespace {
 // A misspelled word in a field: from the keyboard the menu has the suggestions and
 // "Ignore Spelling" and "Learn Spelling" can be used.
 TEST_F(Keyboard, TheMenuOfAMisspelledWordOffersSuggestionsAndIgnoreAndLearn) {
-  js(app_->view(), "document.body.insertAdjacentHTML('beforeend', '<div id=t contenteditable lang=en spellcheck=true "
-                   "style=\"min-height: 2em\"></div>');"
-                   "const t = document.getElementById('t'); t.focus(); return 1;");
-  js(app_->view(), "document.getElementById('t').textContent = 'we recieve paper'; return 1;");
-  js(app_->view(), "const t = document.getElementById('t').firstChild; getSelection().collapse(t, 5); return 1;");
+  struct Case {
+    const char* field;
+    const char* caret;  // puts the caret into the misspelled word
+  };
+  for (const Case& c : {Case{"<textarea id=t lang=en spellcheck=true></textarea>",
+                             "const t = document.getElementById('t'); t.value = 'we recieve paper';"
+                             "t.focus(); t.setSelectionRange(5, 5);"},
+                        Case{"<div id=t contenteditable lang=en spellcheck=true style=\"min-height: 2em\"></div>",
+                             "const t = document.getElementById('t'); t.textContent = 'we recieve paper'; t.focus();"
+                             "getSelection().collapse(t.firstChild, 5);"}}) {
+    SCOPED_TRACE(c.field);
+    js(app_->view(), std::string("document.getElementById('t')?.remove(); document.body.insertAdjacentHTML('beforeend', '") +
+                         c.field + "');" + c.caret + " return 1;");
+    expect_spelling_menu();
+  }
+}
+
+void Keyboard::expect_spelling_menu() {
   press(GDK_KEY_F10, GDK_SHIFT_MASK);
   const std::string ignore = joined("Ignore Spelling"), learn = joined("Learn Spelling");
   EXPECT_TRUE(wait_for_tree([&](const auto& tree) {
@@ -321,6 +337,7 @@ TEST_F(Keyboard, TheMenuOfAMisspelledWordOffersSuggestionsAndIgnoreAndLearn) {
     return items;
   }();
   if (GtkWidget* menu = shown_menu()) gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
+  ASSERT_TRUE(e2e::wait_until([] { return shown_menu() == nullptr; }));
 }
 
 }  // namespace
