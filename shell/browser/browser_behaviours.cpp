@@ -25,6 +25,30 @@
 #include "shell/browser/window/window_keys.h"
 #include "shell/browser/window/zoom_memory.h"
 #include "shell/browser/window/notification_bar.h"
+#include "shell/browser/prompts/close_guard.h"
+#include "shell/browser/navigation/context_menu.h"
+#include "shell/browser/window/covered_window.h"
+#include "shell/browser/navigation/document_address.h"
+#include "shell/browser/navigation/external_links.h"
+#include "shell/browser/downloads/downloads.h"
+#include "shell/browser/downloads/downloads_area.h"
+#include "shell/browser/window/find_bar.h"
+#include "shell/browser/window/focus_cycle.h"
+#include "shell/browser/window/link_bubble.h"
+#include "shell/browser/navigation/link_schemes.h"
+#include "shell/browser/pages/load_failures.h"
+#include "shell/browser/pages/network_process_recovery.h"
+#include "shell/browser/navigation/new_window_policy.h"
+#include "shell/browser/prompts/opaque_origin_guard.h"
+#include "shell/browser/prompts/page_dialogs.h"
+#include "shell/browser/window/page_focus.h"
+#include "shell/browser/prompts/permission_prompts.h"
+#include "shell/browser/window/status_overlay.h"
+#include "shell/browser/window/unresponsive_bar.h"
+#include "shell/browser/navigation/user_activation.h"
+#include "shell/browser/pages/web_process_recovery.h"
+#include "shell/browser/window/window_keys.h"
+#include "shell/browser/window/zoom_memory.h"
 
 namespace webshell {
 namespace {
@@ -56,7 +80,16 @@ struct WindowBehaviours {
         unresponsive(view, *setup.texts),
         dialogs(view, window, *setup.texts, frames),
         close_guard(view, window, dialogs),
-        covered(view, window) {}
+        covered(view, window),
+        page_focus(view, window),
+        focus_cycle(window, {[] { return true; }, [] { return false; }, [this] { page_focus.focus_page(); }},
+                    {{[this] { return unresponsive.shown(); }, [this] { return unresponsive.has_focus(); },
+                      [this] { unresponsive.focus(); }},
+                     {[this] { return notifications.shown(); }, [this] { return notifications.has_focus(); },
+                      [this] { notifications.focus(); }},
+                     {[this] { return find.shown(); }, [this] { return find.has_focus(); }, [this] { find.focus(); }},
+                     {[this] { return downloads.shown(); }, [this] { return downloads.has_focus(); },
+                      [this] { downloads.focus(); }}}) {}
   // The rooms are told nothing more while they go.
   ~WindowBehaviours() { lifecycle.stop(); }
   WindowBehaviours(const WindowBehaviours&) = delete;
@@ -87,6 +120,8 @@ struct WindowBehaviours {
   PageDialogs dialogs;
   CloseGuard close_guard;
   CoveredWindow covered;
+  PageFocus page_focus;
+  FocusCycle focus_cycle;  // F6: the page, the bars, the downloads area
 };
 
 GtkWidget* view_inside(GtkWidget* widget) {

@@ -414,4 +414,21 @@ void DownloadsArea::close() {
   if (had_focus) focus_page();
 }
 
+bool DownloadsArea::shown() const {
+  auto revealer = revealer_.get();
+  return revealer && gtk_widget_get_visible(revealer.get());
+}
+
+bool DownloadsArea::has_focus() const {
+  auto window = window_.get();
+  auto revealer = revealer_.get();
+  GtkWidget* focus = window ? gtk_window_get_focus(window.get()) : nullptr;
+  return focus && revealer && gtk_widget_is_ancestor(focus, revealer.get());
+}
+
+void DownloadsArea::focus() {
+  auto revealer = revealer_.get();
+  if (shown()) gtk_widget_child_focus(gtk_bin_get_child(GTK_BIN(revealer.get())), GTK_DIR_TAB_FORWARD);
+}
+
 }  // namespace webshell

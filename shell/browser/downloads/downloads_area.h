@@ -49,6 +49,12 @@ class DownloadsArea {
   // when it was in the area.
   void close();
 
+  // For the window's F6 cycle: whether the area shows, holds the focus, and the focus onto
+  // its first control.
+  bool shown() const;
+  bool has_focus() const;
+  void focus();
+
   // Widget names, for finding them in the widget tree.
   static constexpr const char* kAreaName = "webshell-downloads";
   static constexpr const char* kStatusName = "webshell-download-status";

@@ -3,6 +3,8 @@
 #include <string>
 
 #include "shell/browser/navigation/external_links.h"
+#include "shell/browser/navigation/context_menu_labels.h"
+#include "shell/browser/navigation/external_links.h"
 
 namespace webshell {
 namespace {
@@ -33,28 +35,55 @@ bool same_origin(const char* a, const char* b) {
   return first_text && second_text && g_str_equal(first_text, second_text);
 }
 
+// The engine's stock items in the shell's languages, each keeping its action and whether it
+// can be used now; submenus (fonts, input methods) too.
+void relabel(WebKitContextMenu* menu, const UiTexts& texts) {
+  GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+  guint position = 0;
+  for (GList* at = items; at; at = at->next, ++position) {
+    auto* item = static_cast<WebKitContextMenuItem*>(at->data);
+    if (webkit_context_menu_item_is_separator(item)) continue;
+    WebKitContextMenu* submenu = webkit_context_menu_item_get_submenu(item);
+    if (submenu) relabel(submenu, texts);
+    const WebKitContextMenuAction action = webkit_context_menu_item_get_stock_action(item);
+    const char* msgid = stock_item_msgid(action);
+    if (!msgid) continue;
+    const std::string label = texts.joined(msgid, " · ");
+    GAction* old_action = webkit_context_menu_item_get_gaction(item);
+    const bool enabled = !old_action || g_action_get_enabled(old_action);
+    WebKitContextMenuItem* replacement = nullptr;
+    if (submenu) {
+      g_object_ref(submenu);
+      webkit_context_menu_item_set_submenu(item, nullptr);
+      replacement = webkit_context_menu_item_new_with_submenu(label.c_str(), submenu);
+      g_object_unref(submenu);
+    } else {
+      replacement = webkit_context_menu_item_new_from_stock_action_with_label(action, label.c_str());
+      GAction* new_action = webkit_context_menu_item_get_gaction(replacement);
+      if (!enabled && G_IS_SIMPLE_ACTION(new_action)) g_simple_action_set_enabled(G_SIMPLE_ACTION(new_action), FALSE);
+    }
+    webkit_context_menu_remove(menu, item);
+    webkit_context_menu_insert(menu, replacement, gint(position));
+  }
+  g_list_free(items);
+}
+
 }  // namespace
 
 ContextMenu::ContextMenu(WebKitWebView* view, const UiTexts& texts, bool developer_tools)
     : view_(view), texts_(texts), developer_tools_(developer_tools),
-      open_link_(g_simple_action_new(kOpenLinkAction, G_VARIANT_TYPE_STRING)) {
-  g_signal_connect(open_link_, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer data) {
+      open_link_(GObjectPtr<GSimpleAction>::adopt(g_simple_action_new(kOpenLinkAction, G_VARIANT_TYPE_STRING))) {
+  connections_.add(open_link_.get(), "activate", G_CALLBACK(+[](GSimpleAction*, GVariant* uri, gpointer data) {
                      static_cast<ContextMenu*>(data)->open_link(g_variant_get_string(uri, nullptr));
                    }),
                    this);
-  g_signal_connect(view_, "context-menu",
+  connections_.add(view_, "context-menu",
                    G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult* hit,
                                   gpointer data) {
                      static_cast<ContextMenu*>(data)->populate(menu, hit);
                      return gboolean(FALSE);
                    }),
                    this);
-}
-
-ContextMenu::~ContextMenu() {
-  g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(open_link_, this);
-  g_object_unref(open_link_);
 }
 
 void ContextMenu::populate(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
@@ -73,7 +102,7 @@ void ContextMenu::populate(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
         const std::string label =
             texts_.joined(here ? N_("Open Link") : N_("Open Link in the Browser"), " · ");
         webkit_context_menu_insert(menu,
-                                   webkit_context_menu_item_new_from_gaction(G_ACTION(open_link_), label.c_str(),
+                                   webkit_context_menu_item_new_from_gaction(G_ACTION(open_link_.get()), label.c_str(),
                                                                              g_variant_new_string(link)),
                                    position);
       }
@@ -83,6 +112,7 @@ void ContextMenu::populate(WebKitContextMenu* menu, WebKitHitTestResult* hit) {
       webkit_context_menu_remove(menu, item);
   }
   g_list_free(items);
+  relabel(menu, texts_);
   // Separators left first, last or twice in a row by the removals.
   for (bool removed = true; removed;) {
     removed = false;

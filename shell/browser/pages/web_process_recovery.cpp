@@ -8,7 +8,7 @@
 namespace webshell {
 namespace {
 
-// A second stop within this time is taken as a page that cannot run here; reloading it
+// A second crash within this time is taken as a page that cannot run here; reloading it
 // again would only loop.
 constexpr std::int64_t kRepeatWindowUs = std::int64_t{60} * G_USEC_PER_SEC;
 
@@ -28,25 +28,37 @@ const char* reason_name(WebKitWebProcessTerminationReason reason) {
 
 WebProcessRecovery::WebProcessRecovery(WebKitWebView* view, LoadFailures& loads, const UiTexts& texts)
     : view_(view), loads_(loads), texts_(texts) {
-  g_signal_connect(view_, "web-process-terminated",
+  connections_.add(view_, "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
                      static_cast<WebProcessRecovery*>(data)->terminated(reason);
                    }),
                    this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  connections_.add(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
                      if (event == WEBKIT_LOAD_FINISHED) static_cast<WebProcessRecovery*>(data)->load_finished();
                    }),
                    this);
+  GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
+  if (GTK_IS_WINDOW(toplevel))
+    connections_.add(toplevel, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       static_cast<WebProcessRecovery*>(data)->window_closing();
+                     }),
+                     this);
 }
 
-WebProcessRecovery::~WebProcessRecovery() { g_signal_handlers_disconnect_by_data(view_, this); }
-
 void WebProcessRecovery::terminated(WebKitWebProcessTerminationReason reason) {
-  const std::int64_t now = g_get_monotonic_time();
-  const bool repeated = last_stop_us_ && now - *last_stop_us_ < kRepeatWindowUs;
-  last_stop_us_ = now;
+  if (closing_) return;
   const char* current = webkit_web_view_get_uri(view_);
   const std::string uri = current ? current : "";
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) {
+    // The user's reload of a hung page.
+    g_message("the page process of a window was ended on request; reloading the page");
+    reload_when_shown_ = false;
+    if (!loads_.retry()) webkit_web_view_reload(view_);
+    return;
+  }
+  const std::int64_t now = g_get_monotonic_time();
+  const bool repeated = last_crash_us_ && now - *last_crash_us_ < kRepeatWindowUs;
+  last_crash_us_ = now;
   g_message("the page process of a window %s; %s", reason_name(reason),
             repeated ? "it stopped twice within a minute, so the page waits to be reloaded" : "reloading the page");
   const CrashRecovery recovery = repeated ? CrashRecovery::on_request : CrashRecovery::reloading;
@@ -61,6 +73,13 @@ void WebProcessRecovery::load_finished() {
   if (!reload_when_shown_ || !loads_.showing_error_page()) return;
   reload_when_shown_ = false;
   loads_.retry();
+}
+
+// A hung page process would otherwise go on for many seconds after the window, busy.
+void WebProcessRecovery::window_closing() {
+  if (closing_) return;
+  closing_ = true;
+  webkit_web_view_terminate_web_process(view_);
 }
 
 }  // namespace webshell

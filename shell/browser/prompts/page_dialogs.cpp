@@ -59,14 +59,30 @@ std::string site_of(const std::string& origin) {
   return own_port ? parts.host : parts.host + ":" + std::to_string(parts.port);
 }
 
+// The application's name as its desktop entry gives it in the window's first language (the
+// name users know it by); without an installed entry, the application's configured name.
+std::string application_name(const UiTexts& texts) {
+  if (const char* id = g_get_prgname()) {
+    g_autofree gchar* entry_path = g_strconcat("applications/", id, ".desktop", nullptr);
+    g_autoptr(GKeyFile) entry = g_key_file_new();
+    if (g_key_file_load_from_data_dirs(entry, entry_path, nullptr, G_KEY_FILE_KEEP_TRANSLATIONS, nullptr)) {
+      const char* language = texts.count() ? texts.language(0).code.c_str() : nullptr;
+      g_autofree gchar* name = g_key_file_get_locale_string(entry, G_KEY_FILE_DESKTOP_GROUP,
+                                                            G_KEY_FILE_DESKTOP_KEY_NAME, language, nullptr);
+      if (name && *name) return name;
+    }
+  }
+  const char* application = g_get_application_name();
+  return application ? application : "";
+}
+
 // Named by the document that opened the dialog when it told us so; a document of an opaque
 // origin (data:, sandboxed) as a page inside its parent. Otherwise by the top document (a
 // blob: one by its creator's origin), or, while frames of other origins are there and any of
 // them may have opened it, as a page inside the top's host.
 std::string title_for(WebKitWebView* view, const UiTexts& texts, const FramePresence& frames,
                       const std::optional<FramePresence::DialogOpener>& opener) {
-  const char* application = g_get_application_name();
-  std::string title = application ? application : "";
+  std::string title = application_name(texts);
   const char* uri = webkit_web_view_get_uri(view);
   // A blob: document's origin is its creator's, written inside its address.
   const bool blob = uri && g_str_has_prefix(uri, "blob:");

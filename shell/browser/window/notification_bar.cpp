@@ -222,19 +222,12 @@ bool NotificationBars::key(const GdkEventKey* event) {
     dismiss(bar);
     return true;
   }
-  if (event->keyval != GDK_KEY_F6) return false;
-  if (bar) {
-    focus_page();
-    return false;
-  }
-  auto window = window_.get();
-  GtkWidget* focus = window ? gtk_window_get_focus(window.get()) : nullptr;
-  auto view = view_.get();
-  if (!view || focus != GTK_WIDGET(view.get())) return false;
-  auto newest = shown_.back().bar.get();
-  if (!newest) return false;
-  gtk_widget_child_focus(newest.get(), GTK_DIR_TAB_FORWARD);
-  return true;
+  return false;
+}
+
+void NotificationBars::focus() {
+  if (shown_.empty()) return;
+  if (auto newest = shown_.back().bar.get()) gtk_widget_child_focus(newest.get(), GTK_DIR_TAB_FORWARD);
 }
 
 }  // namespace webshell

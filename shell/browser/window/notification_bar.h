@@ -29,6 +29,12 @@ class NotificationBars {
   NotificationBars(const NotificationBars&) = delete;
   NotificationBars& operator=(const NotificationBars&) = delete;
 
+  // For the window's F6 cycle: whether a bar shows, holds the focus, and the focus onto the
+  // newest one.
+  bool shown() const { return !shown_.empty(); }
+  bool has_focus() const { return focused_bar() != nullptr; }
+  void focus();
+
   // Widget names, for finding them in the widget tree.
   static constexpr const char* kBarName = "webshell-notification";
   static constexpr const char* kOpenName = "webshell-notification-open";

@@ -65,6 +65,10 @@ Shortcut shortcut_for(guint keyval, GdkModifierType state) {
     case GDK_KEY_i:
     case GDK_KEY_I:
       return ctrl_shift ? Shortcut::inspector : Shortcut::none;
+    case GDK_KEY_F10:
+      return mods == GDK_SHIFT_MASK ? Shortcut::context_menu : Shortcut::none;
+    case GDK_KEY_Menu:
+      return mods == 0 ? Shortcut::context_menu : Shortcut::none;
     default:
       return Shortcut::none;
   }

@@ -1,5 +1,5 @@
 // The browser keys of a shell window: reload, zoom, print, full screen, find, history,
-// closing the window and (in developer builds) the web inspector.
+// closing the window, the context menu and (in developer builds) the web inspector.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -20,6 +20,7 @@ enum class Shortcut {
   forward,
   close_window,
   inspector,
+  context_menu,  // Shift+F10 and the Menu key
 };
 
 Shortcut shortcut_for(guint keyval, GdkModifierType state);
