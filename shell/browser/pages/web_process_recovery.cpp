@@ -26,17 +26,11 @@ const char* reason_name(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-WebProcessRecovery::WebProcessRecovery(WebKitWebView* view, LoadFailures& loads, const UiTexts& texts)
+WebProcessRecovery::WebProcessRecovery(WebKitWebView* view, DocumentLifecycle& lifecycle, LoadFailures& loads,
+                                       const UiTexts& texts)
     : view_(view), loads_(loads), texts_(texts) {
-  connections_.add(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
-                     static_cast<WebProcessRecovery*>(data)->terminated(reason);
-                   }),
-                   this);
-  connections_.add(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) static_cast<WebProcessRecovery*>(data)->load_finished();
-                   }),
-                   this);
+  lifecycle.on_process_gone([this](WebKitWebProcessTerminationReason reason) { terminated(reason); });
+  lifecycle.on_finished([this] { load_finished(); });
   GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view_));
   if (GTK_IS_WINDOW(toplevel))
     connections_.add(toplevel, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {

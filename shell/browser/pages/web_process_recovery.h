@@ -9,6 +9,7 @@
 
 #include <webkit2/webkit2.h>
 
+#include "shell/browser/document_lifecycle.h"
 #include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
 
@@ -23,7 +24,7 @@ class WebProcessRecovery {
  public:
   // `view` sits in its toplevel already; `loads` (which shows the crash page and reloads
   // from it) outlives this.
-  WebProcessRecovery(WebKitWebView* view, LoadFailures& loads, const UiTexts& texts);
+  WebProcessRecovery(WebKitWebView* view, DocumentLifecycle& lifecycle, LoadFailures& loads, const UiTexts& texts);
   WebProcessRecovery(const WebProcessRecovery&) = delete;
   WebProcessRecovery& operator=(const WebProcessRecovery&) = delete;
 

@@ -12,13 +12,12 @@ constexpr guint kPageAnswerMs = 1000;
 
 CloseGuard::CloseGuard(WebKitWebView* view, GtkWindow* window, const PageDialogs& dialogs)
     : view_(view), window_(window), dialogs_(dialogs) {
-  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
+  connections_.add(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) {
                      return gboolean(static_cast<CloseGuard*>(data)->close_requested());
                    }),
                    this);
   // The page let the view go (no beforeunload question, or the user chose to leave).
-  g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+  connections_.add(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                      static_cast<CloseGuard*>(data)->page_agreed();
                    }),
                    this);
@@ -26,11 +25,6 @@ CloseGuard::CloseGuard(WebKitWebView* view, GtkWindow* window, const PageDialogs
 
 CloseGuard::~CloseGuard() {
   if (wait_source_) g_source_remove(wait_source_);
-  g_signal_handlers_disconnect_by_data(view_, this);
-  if (window_) {
-    g_signal_handlers_disconnect_by_data(window_, this);
-    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
-  }
 }
 
 // True keeps the window for now.
@@ -56,9 +50,10 @@ bool CloseGuard::close_requested() {
 // The page neither let go nor is asking: closes when it never answered, keeps the window
 // when its question was put and the user chose to stay.
 void CloseGuard::wait_ended() {
-  if (dialogs_.opened() != dialogs_before_ || !window_) return;
+  const GObjectPtr<GtkWindow> window = window_.get();
+  if (dialogs_.opened() != dialogs_before_ || !window) return;
   g_message("the page did not answer the close in time; closing the window");
-  gtk_widget_destroy(GTK_WIDGET(window_));
+  gtk_widget_destroy(GTK_WIDGET(window.get()));
 }
 
 // Only a close the user asked for: a page's own window.close() does not end the window.
@@ -66,7 +61,7 @@ void CloseGuard::page_agreed() {
   if (!wait_source_) return;
   g_source_remove(wait_source_);
   wait_source_ = 0;
-  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  if (const GObjectPtr<GtkWindow> window = window_.get()) gtk_widget_destroy(GTK_WIDGET(window.get()));
 }
 
 }  // namespace webshell

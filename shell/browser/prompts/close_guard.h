@@ -8,6 +8,9 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/core/signal_connection.h"
+#include "shell/core/weak_ref.h"
+
 namespace webshell {
 
 class PageDialogs;
@@ -26,10 +29,11 @@ class CloseGuard {
   void wait_ended();
 
   WebKitWebView* view_;
-  GtkWindow* window_;  // weak
+  WeakRef<GtkWindow> window_;
   const PageDialogs& dialogs_;
   guint wait_source_ = 0;  // while the page has been asked
   unsigned dialogs_before_ = 0;  // page dialogs opened before this close was asked for
+  SignalConnections connections_;
 };
 
 }  // namespace webshell

@@ -66,7 +66,7 @@ void surveyed(GObject* source, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-FramePresence::FramePresence(WebKitWebView* view)
+FramePresence::FramePresence(WebKitWebView* view, DocumentLifecycle& lifecycle)
     : manager_(GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view))),
       script_(frame_script("frame-presence.js", kSurveyWorld)),
       notice_script_(frame_script("dialog-notice.js", nullptr)) {
@@ -86,10 +86,7 @@ FramePresence::FramePresence(WebKitWebView* view)
                }),
                this);
   // A new top-level document starts with no frames; the old one's went with it.
-  signals_.add(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                 if (event == WEBKIT_LOAD_COMMITTED) static_cast<FramePresence*>(data)->frames_.clear();
-               }),
-               this);
+  lifecycle.on_committed([this] { frames_.clear(); });
 }
 
 FramePresence::~FramePresence() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/browser/document_lifecycle.h"
 #include "shell/core/gobject_ptr.h"
 #include "shell/core/signal_connection.h"
 
@@ -40,7 +41,7 @@ struct FrameSurvey {
 // is about to open, with its own origin.
 class FramePresence {
  public:
-  explicit FramePresence(WebKitWebView* view);
+  FramePresence(WebKitWebView* view, DocumentLifecycle& lifecycle);
   ~FramePresence();
   FramePresence(const FramePresence&) = delete;
   FramePresence& operator=(const FramePresence&) = delete;

@@ -172,20 +172,18 @@ void answer_unasked(WebKitScriptDialog* request) {
 
 }  // namespace
 
-PageDialogs::PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts, FramePresence& frames)
+PageDialogs::PageDialogs(WebKitWebView* view, GtkWindow* window, DocumentLifecycle& lifecycle, const UiTexts& texts,
+                         FramePresence& frames)
     : view_(view), window_(window), texts_(texts), frames_(frames) {
   signals_.add(view_, "script-dialog", G_CALLBACK(+[](WebKitWebView*, WebKitScriptDialog* request, gpointer data) {
                  return gboolean(static_cast<PageDialogs*>(data)->open(request));
                }),
                this);
   // A new document has its own say again.
-  signals_.add(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                 auto* self = static_cast<PageDialogs*>(data);
-                 if (event != WEBKIT_LOAD_COMMITTED) return;
-                 self->stopped_ = false;
-                 self->in_a_row_ = 0;
-               }),
-               this);
+  lifecycle.on_committed([this] {
+    stopped_ = false;
+    in_a_row_ = 0;
+  });
 }
 
 PageDialogs::~PageDialogs() {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "shell/browser/document_lifecycle.h"
 #include "shell/browser/prompts/frame_survey.h"
 #include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
@@ -20,7 +21,8 @@ namespace webshell {
 class PageDialogs {
  public:
   // `texts` and `frames` outlive the dialogs.
-  PageDialogs(WebKitWebView* view, GtkWindow* window, const UiTexts& texts, FramePresence& frames);
+  PageDialogs(WebKitWebView* view, GtkWindow* window, DocumentLifecycle& lifecycle, const UiTexts& texts,
+              FramePresence& frames);
   ~PageDialogs();
   PageDialogs(const PageDialogs&) = delete;
   PageDialogs& operator=(const PageDialogs&) = delete;

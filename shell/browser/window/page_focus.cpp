@@ -21,11 +21,9 @@ constexpr const char* kFocusDocumentScript = R"JS((() => {
 
 }  // namespace
 
-PageFocus::PageFocus(WebKitWebView* view, GtkWindow* window) : view_(view), window_(window) {
-  connections_.add(view_, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-                     if (event == WEBKIT_LOAD_FINISHED) static_cast<PageFocus*>(data)->load_finished();
-                   }),
-                   this);
+PageFocus::PageFocus(WebKitWebView* view, GtkWindow* window, DocumentLifecycle& lifecycle)
+    : view_(view), window_(window) {
+  lifecycle.on_finished([this] { load_finished(); });
   // Back from a bar or a dialog: the root element gave up the focus when the view lost it.
   connections_.add(view_, "focus-in-event", G_CALLBACK(+[](GtkWidget*, GdkEventFocus*, gpointer data) {
                      static_cast<PageFocus*>(data)->focus_document();

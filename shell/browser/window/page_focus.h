@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/browser/document_lifecycle.h"
 #include "shell/core/signal_connection.h"
 #include "shell/core/weak_ref.h"
 
@@ -15,7 +16,7 @@ namespace webshell {
 
 class PageFocus {
  public:
-  PageFocus(WebKitWebView* view, GtkWindow* window);
+  PageFocus(WebKitWebView* view, GtkWindow* window, DocumentLifecycle& lifecycle);
   PageFocus(const PageFocus&) = delete;
   PageFocus& operator=(const PageFocus&) = delete;
 

@@ -34,7 +34,8 @@ bool holds_focus(GtkWidget* area) {
 
 }  // namespace
 
-UnresponsiveBar::UnresponsiveBar(WebKitWebView* view, const UiTexts& texts) : view_(view) {
+UnresponsiveBar::UnresponsiveBar(WebKitWebView* view, DocumentLifecycle& lifecycle, const UiTexts& texts)
+    : view_(view) {
   GtkWidget* overlay = gtk_widget_get_parent(GTK_WIDGET(view_));
   if (!GTK_IS_OVERLAY(overlay)) return;
   GtkWidget* bar = gtk_info_bar_new();
@@ -70,14 +71,11 @@ UnresponsiveBar::UnresponsiveBar(WebKitWebView* view, const UiTexts& texts) : vi
                    }),
                    this);
   // A process that ended (a crash, or our own Reload) has nothing left to wait for.
-  connections_.add(view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                     auto* self = static_cast<UnresponsiveBar*>(data);
-                     if (self->show_source_) g_source_remove(self->show_source_);
-                     self->show_source_ = 0;
-                     self->hide();
-                   }),
-                   this);
+  lifecycle.on_process_gone([this](WebKitWebProcessTerminationReason) {
+    if (show_source_) g_source_remove(show_source_);
+    show_source_ = 0;
+    hide();
+  });
 }
 
 UnresponsiveBar::~UnresponsiveBar() {

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/browser/document_lifecycle.h"
 #include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
 #include "shell/core/weak_ref.h"
@@ -17,7 +18,7 @@ namespace webshell {
 class UnresponsiveBar {
  public:
   // `view` already sits in the window's overlay (status_overlay.h), where the bar is added.
-  UnresponsiveBar(WebKitWebView* view, const UiTexts& texts);
+  UnresponsiveBar(WebKitWebView* view, DocumentLifecycle& lifecycle, const UiTexts& texts);
   ~UnresponsiveBar();
   UnresponsiveBar(const UnresponsiveBar&) = delete;
   UnresponsiveBar& operator=(const UnresponsiveBar&) = delete;
