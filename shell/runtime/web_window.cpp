@@ -81,11 +81,12 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Runtime& runtime, const Win
   self->channel_->attach(self->view_);
   read_dictionaries_after_first_load(self->view_);
   // Calls the ended page was waiting for are answered now; the reload starts a fresh document.
-  g_signal_connect(self->view_, "web-process-terminated",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                     static_cast<WebWindow*>(data)->channel().page_process_gone();
-                   }),
-                   self.get());
+  self->process_gone_ = SignalConnection(
+      self->view_, "web-process-terminated",
+      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+        static_cast<WebWindow*>(data)->channel().page_process_gone();
+      }),
+      self.get());
 
   // One direction for all of the shell's own controls, that of the language its texts come
   // first in: a widget's own direction does not reach its children, the default does.

@@ -39,7 +39,8 @@ class WebWindow {
   std::unique_ptr<WindowChannel> channel_;
   GtkWindow* window_ = nullptr;     // owned by GTK as a toplevel
   WebKitWebView* view_ = nullptr;   // owned by the window
-  SignalConnection destroyed_;  // the toplevel's "destroy"
+  SignalConnection destroyed_;     // the toplevel's "destroy"
+  SignalConnection process_gone_;  // the view's "web-process-terminated"
 };
 
 }  // namespace webshell
