@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "shell/browser/downloads/download_names.h"
+#include "shell/browser/downloads/opens_as_document.h"
 #include "shell/browser/navigation/link_route.h"
 #include "shell/browser/pages/error_page.h"
+#include "shell/browser/window/zoom_steps.h"
 
 namespace webshell {
 namespace {
@@ -111,12 +113,39 @@ TEST(NewWindowsRule, OnlyWebAddressesWithAHostLeave) {
     const char* uri;
     bool opens;
   };
-  for (const Case& c : {Case{"https://example.org/a", true}, Case{"HTTP://Example.org", true},
-                        Case{"http:///nohost", false}, Case{"ftp://example.org/", false},
-                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
-                        Case{"mailto:x@example.org", false}, Case{"app://localhost/index.html", false},
-                        Case{"not a uri", false}, Case{"", false}}) {
+  for (const Case& c :
+       {Case{"https://example.org/a", true}, Case{"HTTP://Example.org", true}, Case{"http:///nohost", false},
+        Case{"ftp://example.org/", false}, Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+        Case{"mailto:x@example.org", false}, Case{"app://localhost/index.html", false}, Case{"not a uri", false},
+        Case{"", false}}) {
     EXPECT_EQ(opens_in_default_browser(c.uri), c.opens) << c.uri;
+  }
+}
+
+TEST(ZoomSteps, GoUpAndDownWithinTheirBounds) {
+  struct Step {
+    double from;
+    int direction;
+    double to;
+  };
+  for (const Step& s : {Step{1.0, +1, 1.1}, Step{1.0, -1, 0.9}, Step{1.05, +1, 1.1}, Step{1.05, -1, 1.0},
+                        Step{3.0, +1, 3.0}, Step{0.3, -1, 0.3}, Step{7.0, -1, 3.0}}) {
+    EXPECT_DOUBLE_EQ(next_zoom_level(s.from, s.direction), s.to) << s.from << " " << s.direction;
+  }
+}
+
+TEST(OpensAsDocument, DocumentsOpenProgramsScriptsAndInstallersNever) {
+  struct Case {
+    const char* type;
+    bool opens;
+  };
+  for (const Case& c :
+       {Case{"application/pdf", true}, Case{"text/plain", true}, Case{"text/csv", true}, Case{"image/png", true},
+        Case{"application/vnd.oasis.opendocument.text", true}, Case{"application/x-shellscript", false},
+        Case{"application/x-desktop", false}, Case{"application/x-executable", false},
+        Case{"application/vnd.debian.binary-package", false}, Case{"text/html", false}, Case{"image/svg+xml", false},
+        Case{"application/javascript", false}, Case{"", false}}) {
+    EXPECT_EQ(opens_as_document(c.type), c.opens) << c.type;
   }
 }
 

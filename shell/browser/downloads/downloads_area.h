@@ -14,15 +14,12 @@
 #include <map>
 #include <string>
 
+#include "shell/browser/downloads/opens_as_document.h"
 #include "shell/core/signal_connection.h"
 #include "shell/core/ui_texts.h"
 #include "shell/core/weak_ref.h"
 
 namespace webshell {
-
-// Whether a file of `content_type` may be opened from the window: documents (PDF, office
-// files, text, pictures) may; programs, scripts, installers and desktop entries never.
-bool opens_as_document(const std::string& content_type);
 
 class DownloadsArea {
  public:

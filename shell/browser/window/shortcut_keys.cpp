@@ -7,8 +7,6 @@
 namespace webshell {
 namespace {
 
-constexpr double kZoomLevels[] = {0.3, 0.5, 0.67, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
-constexpr double kZoomSlack = 0.001;
 
 bool is_latin(guint keyval) { return keyval < 0x100 || (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35); }
 
@@ -94,17 +92,6 @@ guint shortcut_keyval(const GdkEventKey* event) {
     g_free(keyvals);
   }
   return found;
-}
-
-double next_zoom_level(double current, int direction) {
-  if (direction > 0) {
-    for (double level : kZoomLevels)
-      if (level > current + kZoomSlack) return level;
-    return kZoomLevels[std::size(kZoomLevels) - 1];
-  }
-  for (auto it = std::rbegin(kZoomLevels); it != std::rend(kZoomLevels); ++it)
-    if (*it < current - kZoomSlack) return *it;
-  return kZoomLevels[0];
 }
 
 }  // namespace webshell

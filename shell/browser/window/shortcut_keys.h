@@ -4,6 +4,8 @@
 
 #include <gdk/gdk.h>
 
+#include "shell/browser/window/zoom_steps.h"
+
 namespace webshell {
 
 enum class Shortcut {
@@ -28,8 +30,5 @@ Shortcut shortcut_for(guint keyval, GdkModifierType state);
 // The key's value for matching shortcuts: with a non-Latin layout active (Persian, say)
 // Ctrl+R yields a letter of that script, so the same key is read in a Latin layout instead.
 guint shortcut_keyval(const GdkEventKey* event);
-
-// The next zoom step up (direction > 0) or down from `current`, within 30 % to 300 %.
-double next_zoom_level(double current, int direction);
 
 }  // namespace webshell
