@@ -110,9 +110,14 @@ struct Pending {
   std::vector<std::string> wanted;
   guint idle_source = 0;  // the latest time to read them, once a load has finished
 
+  explicit Pending(std::vector<std::string> languages) : wanted(std::move(languages)) {}
   ~Pending() {
     if (idle_source) g_source_remove(idle_source);
   }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  Pending(Pending&&) = delete;
+  Pending& operator=(Pending&&) = delete;
 };
 
 constexpr const char* kPendingKey = "webshell-spelling-pending";
@@ -226,7 +231,7 @@ class Watcher {
 }  // namespace
 
 void enable_spell_checking(WebKitWebContext* web_context, const Context& context) {
-  auto* pending = new Pending{wanted_languages(context)};
+  auto* pending = new Pending(wanted_languages(context));
   g_object_set_data_full(G_OBJECT(web_context), kPendingKey, pending,
                          [](gpointer data) { delete static_cast<Pending*>(data); });
   // On without a dictionary, checking costs nothing and finds nothing; it finds words as
