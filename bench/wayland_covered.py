@@ -84,6 +84,9 @@ def main():
     ap.add_argument("--settle", type=float, default=8.0)
     args = ap.parse_args()
 
+    for tool in (args.compositor, "weston-fullscreen"):
+        if not shutil.which(tool):
+            sys.exit(f"{tool} is missing: apt-get install weston{' mutter' if args.compositor == 'mutter' else ''}")
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(startup.PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     idle.start_server(args.port)
