@@ -229,6 +229,7 @@ def main():
     ap.add_argument("--quiet", type=float, default=60.0, help="seconds of each CPU measurement")
     ap.add_argument("--checkpoints", default="60,600,1800", help="seconds at which memory is read")
     ap.add_argument("--only", default="", help="comma-separated names of contenders to run")
+    ap.add_argument("--baseline", help="another build of the shell on the same panel address, run alongside")
     ap.add_argument("--trace", default="", help="file to which the memory of every process kind is added each minute")
     ap.add_argument("--leave-out", default="", help="comma-separated parts of the page left out: spinner,clock,churn")
     args = ap.parse_args()
@@ -249,8 +250,10 @@ def main():
             argv.append("--no-sandbox")
         return argv
 
-    contenders = [startup.Contender("ours", lambda u, p: [args.program]),
-                  startup.Contender("MiniBrowser", lambda u, p: [startup.MINIBROWSER, u])]
+    contenders = [startup.Contender("ours", lambda u, p: [args.program])]
+    if args.baseline:
+        contenders.append(startup.Contender("baseline", lambda u, p: [args.baseline]))
+    contenders.append(startup.Contender("MiniBrowser", lambda u, p: [startup.MINIBROWSER, u]))
     if chromium:
         contenders.append(startup.Contender("Chromium", chromium_argv))
     if args.only:

@@ -6,6 +6,7 @@
 #     --checkpoints A,B,C  seconds at which memory is read (default 60,600,1800)
 #     --leave-out PARTS    parts of the page left out (spinner, clock, churn), to see where CPU goes
 #     --rounds 0           memory only
+#     --baseline PROGRAM   another build of the shell on the same panel address, run alongside
 #     --trace FILE         the memory and CPU seconds of every process kind, each minute, added to FILE
 #   A short run: bench/idle.sh --rounds 1 --quiet 15 --settle 5 --checkpoints 20,40,80
 set -eu
@@ -20,7 +21,7 @@ while [ $# -gt 0 ]; do
     --build-dir) build_dir=$2; shift 2 ;;
     --port) port=$2; shift 2 ;;  # another run of this benchmark may hold the default one
     --no-build) build=no; shift ;;
-    --rounds|--quiet|--settle|--checkpoints|--only|--leave-out|--trace) pass="$pass $1 $2"; shift 2 ;;
+    --rounds|--quiet|--settle|--checkpoints|--only|--leave-out|--trace|--baseline) pass="$pass $1 $2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done

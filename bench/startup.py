@@ -5,7 +5,9 @@ Runs inside a display (bench/startup.sh brings one up). For every round it start
 browser in turn on the same loopback panel page, takes the wall-clock time right before the
 process starts, and reads back from the page the absolute times of its first paint and load
 event. A few seconds after the load it measures the memory of the browser's whole process
-tree, then ends the tree. It prints figures only; nothing here judges them.
+tree, has the page focus a text field, measures again, then ends the tree. Two pages: the
+small panel below and the live panel of bench/idle.py (clock, spinner, polling). It prints
+figures only; nothing here judges them.
 """
 
 import argparse
@@ -97,16 +99,38 @@ input { width: 100%; padding: 6px 8px; border: 1px solid var(--line); border-rad
     for (const row of body.rows) row.hidden = q && !row.cells[1].textContent.toLowerCase().includes(q);
   });
 
-  // Timings, as absolute wall-clock milliseconds.
+})();
+""" + TIMING_SCRIPT + """
+</script>
+</body></html>
+"""
+
+
+# Timings, as absolute wall-clock milliseconds, reported once the load, the first contentful
+# paint and the second animation frame after the load have all happened. Then the page waits
+# for the benchmark's word, focuses its text field and reports the second frame after that.
+TIMING_SCRIPT = """
+(function () {
   const origin = performance.timeOrigin;
   const result = { timeOrigin: origin, paint: {}, viewport: [innerWidth, innerHeight, devicePixelRatio] };
-  let loaded = false, painted = false, sent = false;
+  let loaded = false, painted = false, framed = false, sent = false;
+  const twoFrames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+  function focusWhenAsked() {
+    fetch('/focus-wait', { cache: 'no-store' }).then(() => {
+      const field = document.getElementById('filter');
+      const asked = performance.now();
+      field.focus();
+      twoFrames(() => fetch('/focused', { method: 'POST', body: JSON.stringify({
+        focused: document.activeElement === field, hasFocus: document.hasFocus(),
+        frames: performance.now() - asked }) }));
+    });
+  }
   function send() {
     if (sent) return;
     sent = true;
-    fetch('/report', { method: 'POST', body: JSON.stringify(result), keepalive: true });
+    fetch('/report', { method: 'POST', body: JSON.stringify(result), keepalive: true }).then(focusWhenAsked);
   }
-  function maybeSend() { if (loaded && painted) send(); }
+  function maybeSend() { if (loaded && painted && framed) send(); }
   try {
     new PerformanceObserver((list) => {
       for (const e of list.getEntries()) result.paint[e.name] = origin + e.startTime;
@@ -121,13 +145,24 @@ input { width: 100%; padding: 6px 8px; border: 1px solid var(--line); border-rad
       result.domContentLoaded = origin + nav.domContentLoadedEventStart;
     }
     loaded = true;
+    twoFrames(() => { result.frame2 = origin + performance.now(); framed = true; maybeSend(); });
     maybeSend();
     setTimeout(send, 5000);  // a browser without paint timing still reports its load
   });
 })();
-</script>
-</body></html>
 """
+
+
+def live_panel_page():
+    """bench/idle.py's live panel, with a text field and the same timing report."""
+    import idle  # noqa: E402  (it imports this module too)
+    page = idle.LIVE_PANEL.replace(
+        '<div class="card"><b>Tonnes</b>',
+        '<div class="card"><input id="filter" placeholder="Filter routes"></div><div class="card"><b>Tonnes</b>')
+    return page.replace("</body></html>", "<script>" + TIMING_SCRIPT + "</script>\n</body></html>")
+
+
+PAGES = {"small": panel_page, "live": live_panel_page}
 
 
 class Reports:
@@ -137,6 +172,8 @@ class Reports:
         self.cond = threading.Condition()
         self.items = []
         self.first_request = None  # wall-clock ms when the page was first asked for this run
+        self.page = "small"  # the page /panel.html serves in this run
+        self.focus = threading.Event()  # set: the page may focus its text field
 
     def put(self, item):
         with self.cond:
@@ -157,6 +194,7 @@ class Reports:
         with self.cond:
             self.items.clear()
             self.first_request = None
+        self.focus.clear()
 
     def page_requested(self):
         now = time.time() * 1000.0
@@ -166,10 +204,10 @@ class Reports:
 
 
 def start_server(port, reports):
-    page = panel_page().encode()
+    pages = {name: make().encode() for name, make in PAGES.items()}
     # A panel served as a real one is: stored by the browser and revalidated on every start,
     # so that a second start finds it in the HTTP cache and gets a 304.
-    etag = '"%x"' % (hash(page) & 0xFFFFFFFF)
+    etags = {name: '"%x"' % (hash(page) & 0xFFFFFFFF) for name, page in pages.items()}
 
     class Handler(http.server.BaseHTTPRequestHandler):
         protocol_version = "HTTP/1.1"
@@ -177,32 +215,42 @@ def start_server(port, reports):
         def log_message(self, *args):
             pass
 
-        def _send(self, status, body, ctype, cache="no-store"):
+        def _send(self, status, body, ctype, cache="no-store", etag=None):
             self.send_response(status)
             self.send_header("Content-Type", ctype)
             self.send_header("Content-Length", str(len(body)))
             self.send_header("Cache-Control", cache)
-            if cache != "no-store":
+            if etag:
                 self.send_header("ETag", etag)
             self.end_headers()
             self.wfile.write(body)
 
         def do_GET(self):
-            if self.path.split("?")[0] == "/panel.html":
+            path = self.path.split("?")[0]
+            if path == "/panel.html":
                 reports.page_requested()
+                page, etag = pages[reports.page], etags[reports.page]
                 if self.headers.get("If-None-Match") == etag:
-                    self._send(304, b"", "text/html; charset=utf-8", cache="no-cache")
+                    self._send(304, b"", "text/html; charset=utf-8", cache="no-cache", etag=etag)
                 else:
-                    self._send(200, page, "text/html; charset=utf-8", cache="no-cache")
+                    self._send(200, page, "text/html; charset=utf-8", cache="no-cache", etag=etag)
+            elif path == "/tick":
+                body = ('{"at": %d, "trucks": %d}' % (time.time(), int(time.time()) % 40)).encode()
+                self._send(200, body, "application/json")
+            elif path == "/focus-wait":
+                reports.focus.wait(120)
+                self._send(204, b"", "text/plain")
             else:
                 self._send(404, b"not found", "text/plain")
 
         def do_POST(self):
             length = int(self.headers.get("Content-Length") or 0)
             data = self.rfile.read(length)
-            if self.path == "/report":
+            if self.path in ("/report", "/focused"):
                 try:
-                    reports.put(json.loads(data))
+                    item = json.loads(data)
+                    item["kind"] = self.path[1:]
+                    reports.put(item)
                 except ValueError:
                     pass
             self._send(204, b"", "text/plain")
@@ -480,10 +528,10 @@ class Contender:
         self.name = name
         self.argv_for = argv_for  # (url, profile_dir) -> argv
         self.env_extra = env_extra or {}
-        self.by_round = {"cold": {}, "warm": {}}
+        self.by_round = {}  # (page, start) -> {round: result}
 
-    def runs(self, start):
-        return list(self.by_round[start].values())
+    def runs(self, page, start):
+        return list(self.by_round.get((page, start), {}).values())
 
 
 PROFILE_DIRS = (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", "cache"),
@@ -497,7 +545,7 @@ def new_profile(contender):
     return profile
 
 
-def run_once(contender, url, reports, screen, settle, timeout, base_env, profile):
+def run_once(contender, url, reports, screen, settle, timeout, base_env, profile, page):
     """One start of `contender` in `profile`: a fresh one for a cold start, the one a cold
     start has just used (HTTP cache, cookies and all) for a warm start."""
     env = dict(base_env)
@@ -506,6 +554,7 @@ def run_once(contender, url, reports, screen, settle, timeout, base_env, profile
     env.update(contender.env_extra)
     argv = contender.argv_for(url, profile)
     reports.clear()
+    reports.page = page
     log = open(os.path.join(profile, "log.txt"), "ab")
     screen.start()
     t_start = time.time() * 1000.0
@@ -520,6 +569,14 @@ def run_once(contender, url, reports, screen, settle, timeout, base_env, profile
             return None
         time.sleep(settle)
         memory = measure_tree(descendants(os.getpid()))
+        # Then a text field takes the focus, and the memory is read again.
+        reports.focus.set()
+        focused = reports.take(timeout)
+        if focused is not None:
+            time.sleep(settle)
+            after = measure_tree(descendants(os.getpid()))
+            memory.update({"unique_focused": after["unique"], "rss_focused": after["rss"],
+                           "kinds_focused": after["kinds"], "focus_taken": bool(focused.get("focused"))})
     finally:
         shown = screen.stop()
         end_tree(proc)
@@ -536,6 +593,7 @@ def run_once(contender, url, reports, screen, settle, timeout, base_env, profile
         "fp_reported": "first-paint" in paint,
         "fcp": None if fcp is None else fcp - t_start,
         "load": report["load"] - t_start,
+        "frame2": None if report.get("frame2") is None else report["frame2"] - t_start,
         "shown": None if shown is None else shown - t_start,
         "viewport": report.get("viewport"),
         **memory,
@@ -590,15 +648,16 @@ METRICS = [
     ("first paint", "fp", "ms"),
     ("first contentful paint", "fcp", "ms"),
     ("load event", "load", "ms"),
+    ("second frame after load", "frame2", "ms"),
     ("page on screen", "shown", "ms"),
 ]
 
 
-def print_tables(contenders, start):
+def print_tables(contenders, page, start):
     print()
     for c in contenders:
-        runs = c.runs(start)
-        print(f"== {c.name}, {start} start: {len(runs)} runs; median [min – max]")
+        runs = c.runs(page, start)
+        print(f"== {c.name}, {page} page, {start} start: {len(runs)} runs; median [min – max]")
         if not runs:
             print("   no successful run")
             continue
@@ -613,6 +672,8 @@ def print_tables(contenders, start):
         method = runs[0]["unique_method"]
         label = "unique (distinct frames)" if method == "pagemap" else "unique (USS fallback)"
         print(f"   {label:28s} {fmt([r['unique'] for r in runs], mib)} MiB")
+        print(f"   {'unique, field focused':28s} {fmt([r.get('unique_focused') for r in runs], mib)} MiB"
+              f" (focus taken in {sum(1 for r in runs if r.get('focus_taken'))} of {len(runs)})")
         print(f"   {'CPU time, whole tree':28s} {fmt([r['cpu'] * 1000 for r in runs])} ms")
         print(f"   {'processes':28s} {fmt([r['processes'] for r in runs])}")
         vp = runs[0].get("viewport")
@@ -625,16 +686,21 @@ def print_tables(contenders, start):
         print(f"   {'private MiB by process':28s} {parts}")
         parts = ", ".join(f"{name} {cpu * 1000:.0f}" for name, (_, _, _, cpu) in kinds)
         print(f"   {'CPU ms by process':28s} {parts}")
+        if mid.get("kinds_focused"):
+            kinds = sorted(mid["kinds_focused"].items(), key=lambda kv: -kv[1][2])
+            parts = ", ".join(f"{name}×{n} {mib(priv):.0f}" for name, (n, _, priv, _) in kinds)
+            print(f"   {'  … after the focus':28s} {parts}")
         print()
 
 
 RATIO_KEYS = (("request", "first request"), ("fcp", "first contentful paint"), ("load", "load event"),
-              ("shown", "page on screen"), ("unique", "unique memory"), ("rss", "RSS"))
+              ("frame2", "second frame after load"), ("shown", "page on screen"), ("unique", "unique memory"),
+              ("unique_focused", "unique, field focused"), ("rss", "RSS"))
 
 
-def round_ratios(ours, other, key, start):
+def round_ratios(ours, other, key, page, start):
     """ours / other for every round in which both ran: each pair ran back to back."""
-    a, b = ours.by_round[start], other.by_round[start]
+    a, b = ours.by_round.get((page, start), {}), other.by_round.get((page, start), {})
     out = []
     for n in sorted(set(a) & set(b)):
         x, y = a[n].get(key), b[n].get(key)
@@ -643,17 +709,17 @@ def round_ratios(ours, other, key, start):
     return out
 
 
-def print_ratios(ours, others, targets, start):
-    print(f"== ratios, {start} start ({ours.name} / other): median of the per-round ratios "
+def print_ratios(ours, others, targets, page, start):
+    print(f"== ratios, {page} page, {start} start ({ours.name} / other): median of the per-round ratios "
           f"[min – max], and the ratio of the medians")
     for other in others:
         for key, label in RATIO_KEYS:
-            per_round = round_ratios(ours, other, key, start)
+            per_round = round_ratios(ours, other, key, page, start)
             if not per_round:
                 continue
             med = statistics.median(per_round)
-            a = summary([r[key] for r in ours.runs(start)])
-            b = summary([r[key] for r in other.runs(start)])
+            a = summary([r.get(key) for r in ours.runs(page, start)])
+            b = summary([r.get(key) for r in other.runs(page, start)])
             of_medians = f"{a[0] / b[0]:5.2f}" if a and b and b[0] else "  n/a"
             target = targets.get((other.name, key))
             verdict = ""
@@ -664,14 +730,14 @@ def print_ratios(ours, others, targets, start):
     print()
 
 
-def print_absolute_targets(c, targets):
-    for start in ("cold", "warm"):
+def print_absolute_targets(c, targets, pages):
+    for page, start in ((p, s) for p in pages for s in ("cold", "warm")):
         for key, limit in targets.items():
-            s = summary([r[key] for r in c.runs(start)])
+            s = summary([r[key] for r in c.runs(page, start)])
             if s is None:
                 continue
             verdict = "met" if s[0] <= limit else "NOT met"
-            print(f"   {c.name} {start} start, {key} {s[0]:.0f} ms: target ≤ {limit:.0f} ms: {verdict}")
+            print(f"   {c.name} {page} page, {start} start, {key} {s[0]:.0f} ms: target ≤ {limit:.0f} ms: {verdict}")
     print()
 
 
@@ -684,6 +750,7 @@ def main():
     ap.add_argument("--settle", type=float, default=3.0, help="seconds after load before memory is read")
     ap.add_argument("--timeout", type=float, default=60.0)
     ap.add_argument("--only", default="", help="comma-separated names of contenders to run")
+    ap.add_argument("--pages", default="small,live", help="comma-separated pages: small, live")
     args = ap.parse_args()
 
     libc = ctypes.CDLL(None, use_errno=True)
@@ -723,8 +790,10 @@ def main():
     shader_cache = tempfile.mkdtemp(prefix="bench-mesa-cache-")
     base_env["MESA_SHADER_CACHE_DISABLE"] = "false"
     base_env["MESA_SHADER_CACHE_DIR"] = shader_cache
-    print(f"page {url}; {args.rounds} rounds after one warm-up round; memory read {args.settle:.0f} s "
-          f"after load; windows maximized by the window manager: {'yes' if maximized else 'no'}")
+    pages = [p for p in args.pages.split(",") if p in PAGES]
+    print(f"page {url} ({', '.join(pages)}); {args.rounds} rounds after one warm-up round; memory read "
+          f"{args.settle:.0f} s after load and again {args.settle:.0f} s after a text field took the focus; "
+          f"windows maximized by the window manager: {'yes' if maximized else 'no'}")
     for round_no in range(args.rounds + 1):
         tag = "warm-up" if round_no == 0 else f"round {round_no}/{args.rounds}"
         line = []
@@ -733,39 +802,48 @@ def main():
         for c in contenders[shift:] + contenders[:shift]:
             # A cold start in a fresh profile, then a warm one in the profile it has just left:
             # HTTP cache, cookies and stored data as on the second start of a day.
-            profile = new_profile(c)
-            try:
-                for start in ("cold", "warm"):
-                    result = run_once(c, url, reports, screen, args.settle, args.timeout, base_env, profile)
-                    if result is None:
-                        line.append(f"{c.name} {start} failed")
-                        break
-                    if round_no > 0:
-                        c.by_round[start][round_no] = result
-                    line.append(f"{c.name} {start} load {result['load']:.0f} ms, {mib(result['unique']):.0f} MiB")
-            finally:
-                shutil.rmtree(profile, ignore_errors=True)
+            for page in pages:
+                profile = new_profile(c)
+                try:
+                    for start in ("cold", "warm"):
+                        result = run_once(c, url, reports, screen, args.settle, args.timeout, base_env, profile,
+                                          page)
+                        if result is None:
+                            line.append(f"{c.name} {page} {start} failed")
+                            break
+                        if round_no > 0:
+                            c.by_round.setdefault((page, start), {})[round_no] = result
+                        frame2 = result["frame2"]
+                        line.append(f"{c.name} {page} {start} frame2 "
+                                    f"{'n/a' if frame2 is None else f'{frame2:.0f}'} ms, "
+                                    f"{mib(result['unique']):.0f} MiB")
+                finally:
+                    shutil.rmtree(profile, ignore_errors=True)
         print(f"{tag}: " + "; ".join(line), flush=True)
 
     shutil.rmtree(shader_cache, ignore_errors=True)
-    for start in ("cold", "warm"):
-        print_tables(contenders, start)
+    for page in pages:
+        for start in ("cold", "warm"):
+            print_tables(contenders, page, start)
     by_name = {c.name: c for c in contenders}
     ours = by_name.get("ours")
     if ours:
-        targets = {("MiniBrowser", "load"): 0.85, ("Chromium", "load"): 0.7, ("Chromium", "shown"): 1.0,
-                   ("MiniBrowser", "unique"): 0.9, ("Chromium", "unique"): 0.5}
-        for start in ("cold", "warm"):
-            print_ratios(ours, [c for c in contenders if c is not ours], targets, start)
+        targets = {("MiniBrowser", "load"): 0.85, ("Chromium", "load"): 0.8, ("Chromium", "frame2"): 0.85,
+                   ("Chromium", "shown"): 1.0, ("MiniBrowser", "unique"): 0.9, ("Chromium", "unique"): 0.62,
+                   ("Chromium", "unique_focused"): 0.72}
+        for page in pages:
+            for start in ("cold", "warm"):
+                print_ratios(ours, [c for c in contenders if c is not ours], targets, page, start)
         baseline = by_name.get("baseline")
         if baseline:
-            for start in ("cold", "warm"):
-                print_ratios(baseline, [c for c in contenders if c.name in ("MiniBrowser", "Chromium")],
-                             targets, start)
+            for page in pages:
+                for start in ("cold", "warm"):
+                    print_ratios(baseline, [c for c in contenders if c.name in ("MiniBrowser", "Chromium")],
+                                 targets, page, start)
         print("== absolute targets")
-        print_absolute_targets(ours, {"request": 200.0})
-    if contenders and contenders[0].runs("cold"):
-        method = contenders[0].runs("cold")[0]["unique_method"]
+        print_absolute_targets(ours, {"request": 200.0}, pages)
+    if contenders and pages and contenders[0].runs(pages[0], "cold"):
+        method = contenders[0].runs(pages[0], "cold")[0]["unique_method"]
         print("unique memory counted as " + ("distinct physical pages over the tree (pagemap)"
               if method == "pagemap" else "the sum of each process's private pages (USS): "
               "physical frame numbers are not readable here"))

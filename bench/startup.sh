@@ -1,12 +1,16 @@
 #!/bin/sh
-# Start-up and memory of the shell against the same engine's MiniBrowser and Debian's
-# Chromium, run by run in turn inside a private X server, then the command channel's round
-# trip. Prints figures only; it judges nothing.
+# Start-up (first paint, load, second animation frame after the load, page on screen) and
+# memory (before and after a text field takes the focus) of the shell against the same
+# engine's MiniBrowser and Debian's Chromium, on a small and a live panel page, run by run in
+# turn inside a private X server, then the command channel's round trip. Prints figures only; it judges nothing.
 #   bench/startup.sh [--rounds N] [--baseline PROGRAM] [--build-dir DIR] [--no-build]
 #     --rounds N          measured rounds, after one warm-up round (default 10)
 #     --baseline PROGRAM  another build of the shell on the same panel address, run alongside
 #     --build-dir DIR     where the benchmark build goes (default build/bench)
 #     --no-build          use the program already in the build directory
+#     --only NAMES        only these contenders (ours, baseline, MiniBrowser, Chromium), comma-separated
+#     --pages NAMES       small, live or both (default small,live)
+#     --settle S          seconds after the load, and after the focus, before memory is read (default 3)
 set -eu
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -16,12 +20,14 @@ rounds=10
 baseline=""
 build_dir="$repo/build/bench"
 build=yes
+pass=""
 while [ $# -gt 0 ]; do
   case "$1" in
     --rounds) rounds=$2; shift 2 ;;
     --baseline) baseline=$2; shift 2 ;;
     --build-dir) build_dir=$2; shift 2 ;;
     --no-build) build=no; shift ;;
+    --only|--pages|--settle) pass="$pass $1 $2"; shift 2 ;;
     *) echo "unknown option: $1" >&2; exit 2 ;;
   esac
 done
@@ -55,6 +61,8 @@ program="$build_dir/bin/korvi-waste-management"
 
 set -- --program "$program" --port "$port" --rounds "$rounds"
 [ -n "$baseline" ] && set -- "$@" --baseline "$baseline"
+# shellcheck disable=SC2086
+set -- "$@" $pass
 # A session bus, as on a desktop, so that no browser waits on a missing one.
 bus=""
 command -v dbus-run-session >/dev/null 2>&1 && bus="dbus-run-session --"

@@ -6,6 +6,13 @@
 #include <utility>
 #include <vector>
 
+#include "shell/core/gobject_ptr.h"
+#include "shell/core/resources.h"
+#include "shell/core/signal_connection.h"
+#include "shell/core/weak_ref.h"
+
+extern "C" GResource* webshell_runtime_resources_get_resource(void);
+
 namespace webshell {
 namespace {
 
@@ -96,31 +103,145 @@ void take_dictionaries(WebKitWebContext* web_context, const std::vector<std::str
     if (names.size() == taken.size()) break;
     taken = take(web_context, names);
   }
-  webkit_web_context_set_spell_checking_enabled(web_context, TRUE);
 }
 
-// The languages a web context is still to read dictionaries for, kept on the context.
+// What a web context is still to read dictionaries for, kept on the context until it does.
+struct Pending {
+  std::vector<std::string> wanted;
+  guint idle_source = 0;  // the latest time to read them, once a load has finished
+
+  explicit Pending(std::vector<std::string> languages) : wanted(std::move(languages)) {}
+  ~Pending() {
+    if (idle_source) g_source_remove(idle_source);
+  }
+  Pending(const Pending&) = delete;
+  Pending& operator=(const Pending&) = delete;
+  Pending(Pending&&) = delete;
+  Pending& operator=(Pending&&) = delete;
+};
+
 constexpr const char* kPendingKey = "webshell-spelling-pending";
+constexpr const char* kWatcherKey = "webshell-spelling-watcher";
+constexpr const char* kFocusHandler = "webshellTextFieldFocus";
+constexpr const char* kFocusWorld = "webshell-text-field-focus";
+// A panel left open without a field being focused still gets its dictionaries, while
+// nothing else is going on, rather than at the first keystroke in a field.
+constexpr guint kIdleSeconds = 30;
 
-void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
-  if (event != WEBKIT_LOAD_FINISHED) return;
-  g_signal_handlers_disconnect_by_func(view, reinterpret_cast<gpointer>(on_load_changed), nullptr);
-  WebKitWebContext* web_context = webkit_web_view_get_context(view);
-  std::unique_ptr<std::vector<std::string>> wanted(
-      static_cast<std::vector<std::string>*>(g_object_steal_data(G_OBJECT(web_context), kPendingKey)));
-  if (wanted) take_dictionaries(web_context, *wanted);
+Pending* pending_of(WebKitWebContext* web_context) {
+  return static_cast<Pending*>(g_object_get_data(G_OBJECT(web_context), kPendingKey));
 }
+
+void read_dictionaries(WebKitWebContext* web_context) {
+  std::unique_ptr<Pending> pending(static_cast<Pending*>(g_object_steal_data(G_OBJECT(web_context), kPendingKey)));
+  if (pending) take_dictionaries(web_context, pending->wanted);
+}
+
+void read_dictionaries_when_idle(WebKitWebContext* web_context) {
+  Pending* pending = pending_of(web_context);
+  if (!pending || pending->idle_source) return;
+  pending->idle_source = g_timeout_add_seconds_full(
+      G_PRIORITY_LOW, kIdleSeconds,
+      +[](gpointer data) {
+        if (GObjectPtr<WebKitWebContext> web_context = static_cast<WeakRef<WebKitWebContext>*>(data)->get()) {
+          if (Pending* pending = pending_of(web_context.get())) pending->idle_source = 0;
+          read_dictionaries(web_context.get());
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new WeakRef<WebKitWebContext>(web_context),
+      [](gpointer data) { delete static_cast<WeakRef<WebKitWebContext>*>(data); });
+}
+
+std::string focus_watcher_source() {
+  std::string source = resource_text(webshell_runtime_resources_get_resource(), "/webshell/runtime/text-field-focus.js");
+  const std::string placeholder = "__HANDLER__";
+  source.replace(source.find(placeholder), placeholder.size(), kFocusHandler);
+  return source;
+}
+
+// One view's part: the focus watcher in every frame of its documents, and its first
+// finished load. Kept on the view; it takes itself away once it has nothing left to do.
+class Watcher {
+ public:
+  explicit Watcher(WebKitWebView* view)
+      : view_(view),
+        manager_(GObjectPtr<WebKitUserContentManager>::retain(webkit_web_view_get_user_content_manager(view))),
+        web_context_(webkit_web_view_get_context(view)) {
+    static const std::string source = focus_watcher_source();
+    script_ = webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kFocusWorld, nullptr,
+                                               nullptr);
+    webkit_user_content_manager_add_script(manager_.get(), script_);
+    webkit_user_content_manager_register_script_message_handler_in_world(manager_.get(), kFocusHandler, kFocusWorld);
+    const std::string signal = std::string("script-message-received::") + kFocusHandler;
+    connections_.add(manager_.get(), signal.c_str(),
+                     G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer data) {
+                       static_cast<Watcher*>(data)->field_focused();
+                     }),
+                     this);
+    connections_.add(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                       if (event == WEBKIT_LOAD_FINISHED) static_cast<Watcher*>(data)->load_finished();
+                     }),
+                     this);
+  }
+  ~Watcher() {
+    connections_.clear();
+    webkit_user_content_manager_unregister_script_message_handler_in_world(manager_.get(), kFocusHandler, kFocusWorld);
+    webkit_user_content_manager_remove_script(manager_.get(), script_);
+    webkit_user_script_unref(script_);
+  }
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+ private:
+  // Read at once: the keys that follow the focus reach the page after this, so the first
+  // word typed is checked against the dictionaries.
+  void field_focused() {
+    if (GObjectPtr<WebKitWebContext> web_context = web_context_.get()) read_dictionaries(web_context.get());
+    done();
+  }
+  void load_finished() {
+    GObjectPtr<WebKitWebContext> web_context = web_context_.get();
+    if (web_context && pending_of(web_context.get()))
+      read_dictionaries_when_idle(web_context.get());
+    else
+      done();
+  }
+  // Taken away from the main loop, not inside the engine's signal that called us.
+  void done() {
+    connections_.clear();
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        +[](gpointer data) {
+          if (GObjectPtr<WebKitWebView> view = static_cast<WeakRef<WebKitWebView>*>(data)->get())
+            g_object_set_data(G_OBJECT(view.get()), kWatcherKey, nullptr);
+          return G_SOURCE_REMOVE;
+        },
+        new WeakRef<WebKitWebView>(view_), [](gpointer data) { delete static_cast<WeakRef<WebKitWebView>*>(data); });
+  }
+
+  WeakRef<WebKitWebView> view_;
+  GObjectPtr<WebKitUserContentManager> manager_;
+  WeakRef<WebKitWebContext> web_context_;
+  WebKitUserScript* script_ = nullptr;
+  SignalConnections connections_;
+};
 
 }  // namespace
 
 void enable_spell_checking(WebKitWebContext* web_context, const Context& context) {
-  g_object_set_data_full(G_OBJECT(web_context), kPendingKey, new std::vector<std::string>(wanted_languages(context)),
-                         [](gpointer wanted) { delete static_cast<std::vector<std::string>*>(wanted); });
+  auto* pending = new Pending(wanted_languages(context));
+  g_object_set_data_full(G_OBJECT(web_context), kPendingKey, pending,
+                         [](gpointer data) { delete static_cast<Pending*>(data); });
+  // On without a dictionary, checking costs nothing and finds nothing; it finds words as
+  // soon as the dictionaries are read.
+  webkit_web_context_set_spell_checking_enabled(web_context, TRUE);
 }
 
-void read_dictionaries_after_first_load(WebKitWebView* view) {
-  if (g_object_get_data(G_OBJECT(webkit_web_view_get_context(view)), kPendingKey))
-    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+void read_dictionaries_when_needed(WebKitWebView* view) {
+  if (!pending_of(webkit_web_view_get_context(view))) return;
+  g_object_set_data_full(G_OBJECT(view), kWatcherKey, new Watcher(view), [](gpointer data) { delete static_cast<Watcher*>(data); });
 }
 
 }  // namespace webshell

@@ -10,14 +10,14 @@ namespace webshell {
 // Spell checking for `web_context`, with one dictionary per language: the languages of the
 // user's locale and those the application shows its texts in, where one is installed.
 // Reading the dictionaries takes a few tenths of a second on the main thread (the Persian
-// one alone 0.3 s), and the first load waits on that thread at every step (the policy
-// answers, the web process's start, the document's commit). So they are read once the
-// context's first load has finished; a word typed before then is checked when it is next
-// edited.
+// one alone 0.3 s; the engine reads them nowhere else) and some 30 MiB, and the first load
+// and its first frames wait on that thread. So checking is on from here, and the
+// dictionaries are read when they are needed (see below).
 void enable_spell_checking(WebKitWebContext* web_context, const Context& context);
 
-// For every view of such a context: the first of them to finish a load reads the
-// dictionaries and turns spell checking on.
-void read_dictionaries_after_first_load(WebKitWebView* view);
+// For every view of such a context: the dictionaries are read when a text field of one of
+// its frames first takes the focus, or a while after its first finished load, whichever
+// comes first.
+void read_dictionaries_when_needed(WebKitWebView* view);
 
 }  // namespace webshell

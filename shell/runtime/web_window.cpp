@@ -79,7 +79,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Runtime& runtime, const Win
   g_object_unref(manager);
   g_object_unref(settings);
   self->channel_->attach(self->view_);
-  read_dictionaries_after_first_load(self->view_);
+  read_dictionaries_when_needed(self->view_);
   // Calls the ended page was waiting for are answered now; the reload starts a fresh document.
   self->process_gone_ = SignalConnection(
       self->view_, "web-process-terminated",

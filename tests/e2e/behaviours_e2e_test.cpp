@@ -1661,13 +1661,15 @@ TEST(SpellChecking, PersianAndEnglishAndTheLocaleLanguagesHaveTheirDictionaries)
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/field"))));
   EXPECT_TRUE(webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(app.view())));
-  const std::multiset<std::string> languages = spelling_languages(app.view());
-  // One dictionary each: fa and fa_IR name one Persian dictionary of some 24 MiB.
-  for (const char* language : {"fa", "en"}) EXPECT_EQ(languages.count(language), 1U) << language;
   ASSERT_TRUE(wait_for_js(app.view(), "document.activeElement === document.getElementById('field')"));
   gtk_widget_grab_focus(GTK_WIDGET(app.view()));
   for (guint key : {GDK_KEY_o, GDK_KEY_k}) ASSERT_TRUE(e2e::press_key(app.view(), key));
   EXPECT_TRUE(wait_for_js(app.view(), "document.getElementById('field').value === 'ok'"));
+  // The dictionaries are read once the field has the focus.
+  e2e::wait_until([&] { return !spelling_languages(app.view()).empty(); });
+  const std::multiset<std::string> languages = spelling_languages(app.view());
+  // One dictionary each: fa and fa_IR name one Persian dictionary of some 24 MiB.
+  for (const char* language : {"fa", "en"}) EXPECT_EQ(languages.count(language), 1U) << language;
   if (!g_getenv(kUnknownLanguages))
     run_this_program_in(env_dir("TMPDIR") + "/unknown-languages", "SpellChecking.*", {{kUnknownLanguages, "1"},
                                                                                        {"LANGUAGE", "xx_YY:en_ZZ"}});
