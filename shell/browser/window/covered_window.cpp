@@ -4,24 +4,17 @@ namespace webshell {
 
 // The engine counts a view as visible while its widget is mapped and the window is not
 // minimized, so a window hidden behind others repaints a running animation 60 times a second
-// for nobody (docs/performance.md has the cost). The X
-// server reports a window fully obscured only where no compositing manager redirects windows;
-// under one, windows always count as shown and nothing changes.
+// for nobody (docs/performance.md has the cost). The X server reports a window fully obscured
+// only where no compositing manager redirects windows; under one, windows always count as
+// shown and nothing changes.
 CoveredWindow::CoveredWindow(WebKitWebView* view, GtkWindow* window) : view_(GTK_WIDGET(view)), window_(window) {
-  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
   gtk_widget_add_events(GTK_WIDGET(window_), GDK_VISIBILITY_NOTIFY_MASK);
-  g_signal_connect(window_, "visibility-notify-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventVisibility* event, gpointer data) -> gboolean {
-                     static_cast<CoveredWindow*>(data)->visibility_changed(event->state);
-                     return GDK_EVENT_PROPAGATE;
-                   }),
-                   this);
-}
-
-CoveredWindow::~CoveredWindow() {
-  if (!window_) return;
-  g_signal_handlers_disconnect_by_data(window_, this);
-  g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  visibility_ = SignalConnection(window_, "visibility-notify-event",
+                                 G_CALLBACK(+[](GtkWidget*, GdkEventVisibility* event, gpointer data) -> gboolean {
+                                   static_cast<CoveredWindow*>(data)->visibility_changed(event->state);
+                                   return GDK_EVENT_PROPAGATE;
+                                 }),
+                                 this);
 }
 
 void CoveredWindow::visibility_changed(GdkVisibilityState state) {

@@ -6,12 +6,14 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "shell/core/signal_connection.h"
+
 namespace webshell {
 
 class CoveredWindow {
  public:
   CoveredWindow(WebKitWebView* view, GtkWindow* window);
-  ~CoveredWindow();
+  ~CoveredWindow() = default;
   CoveredWindow(const CoveredWindow&) = delete;
   CoveredWindow& operator=(const CoveredWindow&) = delete;
 
@@ -19,9 +21,10 @@ class CoveredWindow {
   void visibility_changed(GdkVisibilityState state);
 
   GtkWidget* view_;
-  GtkWindow* window_;
+  GtkWindow* window_;  // outlives this: the behaviours go with the view, inside the window
   bool covered_ = false;
   bool had_focus_ = false;
+  SignalConnection visibility_;
 };
 
 }  // namespace webshell
