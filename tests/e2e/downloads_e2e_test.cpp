@@ -164,10 +164,12 @@ void screenshot(const std::string& state) {
 // it goes: a download that runs until the user cancels it.
 class HeldDownloadServer {
  public:
-  HeldDownloadServer(std::string name, std::size_t declared, std::size_t sent)
-      : service_(g_threaded_socket_service_new(4)), stop_(g_cancellable_new()) {
-    reply_ = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " + std::to_string(declared) +
-             "\r\nContent-Disposition: attachment; filename=\"" + name + "\"\r\n\r\n" + std::string(sent, 'x');
+  HeldDownloadServer(const std::string& name, std::size_t declared, std::size_t sent)
+      : reply_("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
+               std::to_string(declared) + "\r\nContent-Disposition: attachment; filename=\"" + name +
+               "\"\r\n\r\n" + std::string(sent, 'x')),
+        service_(g_threaded_socket_service_new(4)),
+        stop_(g_cancellable_new()) {
     g_autoptr(GInetAddress) loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
     g_autoptr(GSocketAddress) address = g_inet_socket_address_new(loopback, 0);
     g_autoptr(GSocketAddress) bound = nullptr;
