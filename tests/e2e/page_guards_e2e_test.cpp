@@ -89,17 +89,17 @@ TEST(PageGuards, ADomainRelaxedFromAnotherRealmRefusesTheFramesCall) {
     WebKitWebView* view = app.view();
     const std::size_t before = app.calls().size();
     // Before: the panel's own call goes through.
-    EXPECT_EQ(js(view, "return await window.__KORVI_SHELL__.core.invoke('tts_stop');"),
-              Json({{"echo", "tts_stop"}}));
+    EXPECT_EQ(js(view, "return await window.__KORVI_SHELL__.core.invoke('tts_stop');"), Json({{"echo", "tts_stop"}}));
     ASSERT_EQ(app.calls().size(), before + 1);
-    js(view, std::string("const host = location.hostname;") + relaxation.script +
-                 "const frame = document.createElement('iframe');"
-                 "frame.src = " + Json(other_port.url(relaxation.frame)).dump() + ";" +
-                 (relaxation.in_closed_shadow_root
-                      ? "const h = document.createElement('div'); document.body.appendChild(h);"
-                        "h.attachShadow({mode: 'closed'}).appendChild(frame);"
-                      : "document.body.appendChild(frame);") +
-                 "return null;");
+    js(view,
+       std::string("const host = location.hostname;") + relaxation.script +
+           "const frame = document.createElement('iframe');"
+           "frame.src = " +
+           Json(other_port.url(relaxation.frame)).dump() + ";" +
+           (relaxation.in_closed_shadow_root ? "const h = document.createElement('div'); document.body.appendChild(h);"
+                                               "h.attachShadow({mode: 'closed'}).appendChild(frame);"
+                                             : "document.body.appendChild(frame);") +
+           "return null;");
     ASSERT_TRUE(wait_for_js(view, "window.reports.length === 1"));
     // The frame reached the page API (the engine joined the two origins) and was refused.
     EXPECT_EQ(js(view, "return window.reports[0];"), Json({{"error", refusal("korvi_update_install")}}));
@@ -114,8 +114,9 @@ TEST(PageGuards, ADomainRelaxedFromAnotherRealmRefusesTheFramesCall) {
 std::string choices_file() {
   const char* data = g_getenv("XDG_DATA_HOME");
   if (!data || !*data) g_error("XDG_DATA_HOME is not set; run the tests through run-under-display.sh");
-  const std::string dir = std::string(data) + "/" +
-                          korvi::config::build_app_context(korvi::config::product_context_options()).identity.identifier;
+  const std::string dir =
+      std::string(data) + "/" +
+      korvi::config::build_app_context(korvi::config::product_context_options()).identity.identifier;
   g_mkdir_with_parents(dir.c_str(), 0700);
   return dir + "/permissions.json";
 }
@@ -143,7 +144,8 @@ TEST(PageGuards, AFrameInAClosedShadowRootHoldsNoGrantOfThePanel) {
   std::ofstream(choices_file(), std::ios::trunc) << Json({{top_origin + " geolocation", true}}).dump();
   server.serve_html("/panel", std::string(kCollector) + R"(<div id=host></div><script>
     const root = document.getElementById('host').attachShadow({mode: 'closed'});
-    root.innerHTML = "<iframe allow='geolocation' src=')" + server.other_origin_url("/frame") + R"('></iframe>";
+    root.innerHTML = "<iframe allow='geolocation' src=')" +
+                                  server.other_origin_url("/frame") + R"('></iframe>";
     window.takeAllowAway = () => { root.querySelector('iframe').removeAttribute('allow'); };
     window.askAgain = () => { root.querySelector('iframe').contentWindow.postMessage('again', '*'); };
   </script>)");
@@ -178,23 +180,24 @@ TEST(PageGuards, APageDialogNamesTheSiteThatOpenedIt) {
   server.serve_html("/quiet", "<!doctype html><p>a frame that says nothing</p>");
   struct Case {
     const char* name;
-    std::string body;  // of the panel
+    std::string body;   // of the panel
     std::string named;  // in the title, after the application's name ("inside": a page inside the panel's host)
   };
   const std::vector<Case> cases = {
       {"the panel alone", "<script>setTimeout(() => alert('Saved'), 0);</script>", "127.0.0.1"},
-      {"a frame of another origin", "<iframe src='" + server.other_origin_url("/asking") + "'></iframe>",
-       frame_site},
+      {"a frame of another origin", "<iframe src='" + server.other_origin_url("/asking") + "'></iframe>", frame_site},
       {"a frame of another origin in a closed shadow root",
        "<div id=h></div><script>document.getElementById('h').attachShadow({mode: 'closed'}).innerHTML = "
-       "\"<iframe src='" + server.other_origin_url("/asking") + "'></iframe>\";</script>",
+       "\"<iframe src='" +
+           server.other_origin_url("/asking") + "'></iframe>\";</script>",
        frame_site},
       {"a data: frame", "<iframe src=\"data:text/html,<script>setTimeout(() => alert('hi'), 0)</script>\"></iframe>",
        "inside"},
       {"the panel beside a frame of another origin, through a function no script of ours saw",
-       "<iframe src='" + server.other_origin_url("/quiet") + "' onload='"
-       "const f = document.createElement(\"iframe\"); f.srcdoc = \"x\"; document.body.appendChild(f);"
-       "setTimeout(() => f.contentWindow.alert.call(window, \"Saved\"), 0);'></iframe>",
+       "<iframe src='" + server.other_origin_url("/quiet") +
+           "' onload='"
+           "const f = document.createElement(\"iframe\"); f.srcdoc = \"x\"; document.body.appendChild(f);"
+           "setTimeout(() => f.contentWindow.alert.call(window, \"Saved\"), 0);'></iframe>",
        "inside"},
       {"a blob: document of the panel",
        "<script>location.href = URL.createObjectURL(new Blob([\"<script>setTimeout(() => alert('hi'), 0)<\\/script>\"],"
@@ -222,9 +225,10 @@ TEST(PageGuards, APageDialogNamesTheSiteThatOpenedIt) {
 // its button on screen.
 TEST(PageGuards, AHugeAlertKeepsItsButtonsOnScreen) {
   e2e::LoopbackServer server;
-  server.serve_html("/panel", "<!doctype html><script>"
-                              "setTimeout(() => alert('W'.repeat(100000) + ' ' + 'word '.repeat(20000)), 0);"
-                              "</script>");
+  server.serve_html("/panel",
+                    "<!doctype html><script>"
+                    "setTimeout(() => alert('W'.repeat(100000) + ' ' + 'word '.repeat(20000)), 0);"
+                    "</script>");
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))).ok());
   ASSERT_TRUE(e2e::wait_until([] { return page_dialog() != nullptr; }));
@@ -233,9 +237,8 @@ TEST(PageGuards, AHugeAlertKeepsItsButtonsOnScreen) {
   ASSERT_NE(ok, nullptr);
   ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_get_mapped(ok) && gtk_widget_get_allocated_width(ok) > 1; }));
   GdkRectangle screen{};
-  gdk_monitor_get_workarea(gdk_display_get_monitor_at_window(gdk_display_get_default(),
-                                                             gtk_widget_get_window(GTK_WIDGET(dialog))),
-                           &screen);
+  gdk_monitor_get_workarea(
+      gdk_display_get_monitor_at_window(gdk_display_get_default(), gtk_widget_get_window(GTK_WIDGET(dialog))), &screen);
   int x = 0, y = 0, width = 0, height = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(dialog)), &x, &y);
   width = gtk_widget_get_allocated_width(GTK_WIDGET(dialog));
@@ -249,8 +252,27 @@ TEST(PageGuards, AHugeAlertKeepsItsButtonsOnScreen) {
   EXPECT_GE(top, screen.y);
   EXPECT_LE(left + gtk_widget_get_allocated_width(ok), screen.x + screen.width);
   EXPECT_LE(top + gtk_widget_get_allocated_height(ok), screen.y + screen.height);
-  std::cout << "dialog " << width << "x" << height << " at " << x << "," << y << "; OK button at " << left << ","
-            << top << "\n";
+  std::cout << "dialog " << width << "x" << height << " at " << x << "," << y << "; OK button at " << left << "," << top
+            << "\n";
+  gtk_window_activate_default(dialog);
+  ASSERT_TRUE(e2e::wait_until([] { return page_dialog() == nullptr; }));
+}
+
+// A short message from a page in a narrow window: the dialog is still as wide as its title,
+// which the window manager would cut otherwise.
+TEST(PageGuards, ADialogIsWideEnoughForItsTitle) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", "<!doctype html><script>setTimeout(() => alert('ok'), 0);</script>");
+  e2e::TestApp app(server);
+  gtk_window_resize(app.window(), 480, 360);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))).ok());
+  ASSERT_TRUE(e2e::wait_until([] { return page_dialog() != nullptr; }));
+  GtkWindow* dialog = page_dialog();
+  ASSERT_TRUE(e2e::wait_until([&] { return gtk_widget_get_mapped(GTK_WIDGET(dialog)); }));
+  g_autoptr(PangoLayout) layout = gtk_widget_create_pango_layout(GTK_WIDGET(dialog), gtk_window_get_title(dialog));
+  int title_width = 0;
+  pango_layout_get_pixel_size(layout, &title_width, nullptr);
+  EXPECT_GT(gtk_widget_get_allocated_width(GTK_WIDGET(dialog)), title_width) << gtk_window_get_title(dialog);
   gtk_window_activate_default(dialog);
   ASSERT_TRUE(e2e::wait_until([] { return page_dialog() == nullptr; }));
 }

@@ -133,6 +133,21 @@ GdkRectangle screen_area_near(GtkWindow* near) {
   return area;
 }
 
+// The window manager draws the title in the dialog's title bar, beside its buttons, and cuts
+// what does not fit: the dialog is made wide enough for its title, within the screen.
+void fit_title(GtkWidget* dialog, GtkWidget* content, const std::string& title, GtkWindow* near) {
+  constexpr int kTitleBarButtons = 120;  // the window manager's buttons and margins
+  g_autoptr(PangoLayout) layout = gtk_widget_create_pango_layout(dialog, title.c_str());
+  PangoFontDescription* bold = pango_font_description_new();
+  pango_font_description_set_weight(bold, PANGO_WEIGHT_BOLD);
+  pango_layout_set_font_description(layout, bold);
+  pango_font_description_free(bold);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  const GdkRectangle area = screen_area_near(near);
+  gtk_widget_set_size_request(content, std::min(width + kTitleBarButtons, area.width * 3 / 4), -1);
+}
+
 // The page's message, scrolled once it is taller than its share of the screen; the buttons
 // below it stay in sight. A long text goes into a text view, which lays out only what is
 // shown; a label would measure all of it at every size it is asked about.
@@ -235,13 +250,15 @@ bool PageDialogs::open(WebKitScriptDialog* request) {
   GtkWidget* dialog = gtk_dialog_new();
   dialog_.set(dialog);
   gtk_widget_set_name(dialog, kDialogName);
-  gtk_window_set_title(GTK_WINDOW(dialog), title_for(view_, texts_, frames_, opener).c_str());
+  const std::string title = title_for(view_, texts_, frames_, opener);
+  gtk_window_set_title(GTK_WINDOW(dialog), title.c_str());
   gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
   if (window) gtk_window_set_transient_for(GTK_WINDOW(dialog), window.get());
   gtk_window_set_destroy_with_parent(GTK_WINDOW(dialog), TRUE);
   gtk_window_set_resizable(GTK_WINDOW(dialog), FALSE);
 
   GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+  fit_title(dialog, content, title, window.get());
   gtk_box_set_spacing(GTK_BOX(content), 10);
   gtk_container_set_border_width(GTK_CONTAINER(content), 14);
   if (leave) {
