@@ -24,6 +24,7 @@
 
 #include "config/app_context.h"
 #include "harness.h"
+#include "test_files.h"
 #include "shell/browser/downloads/download_names.h"
 #include "shell/browser/downloads/downloads_area.h"
 #include "shell/browser/pages/error_page.h"
@@ -36,34 +37,13 @@
 namespace {
 
 using e2e::js;
+using e2e::env_dir;
+using e2e::read_text;
+using e2e::write_text;
+using e2e::lines_of;
+using e2e::contains;
 using e2e::Json;
 using e2e::wait_for_js;
-
-std::string env_dir(const char* name) {
-  const char* value = g_getenv(name);
-  if (!value || !*value) g_error("%s is not set; run the tests through run-under-display.sh", name);
-  return value;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  g_autofree gchar* dir = g_path_get_dirname(path.c_str());
-  g_mkdir_with_parents(dir, 0700);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
 
 // Counts the emissions of a signal on one object, whatever its handlers return: a handler
 // that returns TRUE ends an emission before the handlers connected after it, but not before
@@ -420,7 +400,6 @@ TEST(NewWindows, WebAddressesGoToTheDefaultBrowserAndTheWindowStays) {
 }
 
 std::string shown_status(GtkWindow* window);
-bool contains(const std::string& text, const std::string& part);
 
 // The fake handler takes every scheme here, so only the shell's rule decides what reaches it.
 TEST(Links, DesktopAddressesGoToTheirHandlerOthersAreRefusedAndThePanelStays) {
@@ -493,8 +472,6 @@ std::string shown_status(GtkWindow* window) {
   walk(GTK_WIDGET(window));
   return found;
 }
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The user presses a key in the window (a lone Shift), as before asking for a download.
 void press_a_key(GtkWindow* window) {
@@ -913,7 +890,6 @@ TEST(WebsiteData, ACookieSetInOneRunIsThereInTheNext) {
   EXPECT_EQ(js(second.view(), "return document.cookie;"), "kept=across-runs");
 }
 
-
 // Presses and releases pointer button `button` in the middle of the view.
 void click_centre(WebKitWebView* view, guint button) {
   GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
@@ -1188,7 +1164,6 @@ TEST(DownloadsArea, OneRowEachOpenOnlyForDocumentsAndAClosingButton) {
     for (const std::string& line : desktop().handled()) started.push_back(line);
     return started.size() == 1 && g_str_has_suffix(started[0].c_str(), "minutes.pdf");
   })) << read_text(desktop().browser_record) << read_text(desktop().handler_record);
-
 
   gtk_button_clicked(GTK_BUTTON(named_widget(GTK_WIDGET(app.window()), webshell::DownloadsArea::kCloseName)));
   EXPECT_EQ(shown_status(app.window()), "");
@@ -1638,7 +1613,6 @@ TEST(SmallWindow, TheErrorPageKeepsItsButtonInView) {
 }
 
 }  // namespace
-
 
 namespace {
 

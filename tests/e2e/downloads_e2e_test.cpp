@@ -20,6 +20,7 @@
 
 #include "accessibility.h"
 #include "harness.h"
+#include "test_files.h"
 #include "shell/browser/downloads/downloads_area.h"
 #include "shell/browser/window/notification_bar.h"
 #include "shell/browser/prompts/permission_prompts.h"
@@ -28,21 +29,10 @@
 namespace {
 
 using e2e::js;
+using e2e::env_dir;
+using e2e::write_text;
+using e2e::contains;
 using e2e::Json;
-
-std::string env_dir(const char* name) {
-  const char* value = g_getenv(name);
-  if (!value || !*value) g_error("%s is not set; run the tests through run-under-display.sh", name);
-  return value;
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  g_autofree gchar* dir = g_path_get_dirname(path.c_str());
-  g_mkdir_with_parents(dir, 0700);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The download folder of the run, named with Persian and Latin as an operator's may be; set
 // before GLib first looks it up.
@@ -355,7 +345,6 @@ TEST(DownloadsArea, EscapeAndCloseGiveTheFocusBackToThePage) {
   ASSERT_TRUE(e2e::press_key(view, GDK_KEY_k));
   EXPECT_TRUE(e2e::wait_for_js(view, "document.getElementById('field').value === 'k'"));
 }
-
 
 // The area is a band of the window below the page: the page ends where it begins, and it
 // stays a band however many rows it has (they scroll).

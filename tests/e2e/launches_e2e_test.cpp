@@ -18,6 +18,7 @@
 
 #include "child_process.h"
 #include "harness.h"
+#include "test_files.h"
 #include "shell/browser/downloads/downloads_area.h"
 #include "shell/browser/window/status_overlay.h"
 #include "shell/browser/navigation/user_activation.h"
@@ -25,36 +26,13 @@
 namespace {
 
 using e2e::js;
+using e2e::env_dir;
+using e2e::read_text;
+using e2e::write_text;
+using e2e::lines_of;
+using e2e::contains;
 using e2e::Json;
 using e2e::wait_for_js;
-
-std::string env_dir(const char* name) {
-  const char* value = g_getenv(name);
-  if (!value || !*value) g_error("%s is not set; run the tests through run-under-display.sh", name);
-  return value;
-}
-
-std::string read_text(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  g_autofree gchar* dir = g_path_get_dirname(path.c_str());
-  g_mkdir_with_parents(dir, 0700);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::stringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Set in the environment of a run of this program in a desktop where nothing opens mail
 // links or folders and the program for text files does not start.
@@ -442,7 +420,6 @@ bool notice_says(GtkWindow* window, const char* msgid, const std::string& argume
     return true;
   });
 }
-
 
 GtkWidget* named_widget(GtkWidget* root, const char* name) {
   if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
