@@ -4,7 +4,6 @@
 
 #include "shell/browser/navigation/external_links.h"
 #include "shell/browser/navigation/context_menu_labels.h"
-#include "shell/browser/navigation/external_links.h"
 
 namespace webshell {
 namespace {

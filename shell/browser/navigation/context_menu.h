@@ -18,6 +18,7 @@ class ContextMenu {
  public:
   // `texts` outlives this.
   ContextMenu(WebKitWebView* view, const UiTexts& texts, bool developer_tools);
+  ~ContextMenu() = default;
   ContextMenu(const ContextMenu&) = delete;
   ContextMenu& operator=(const ContextMenu&) = delete;
 

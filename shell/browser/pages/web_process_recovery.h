@@ -25,6 +25,7 @@ class WebProcessRecovery {
   // `view` sits in its toplevel already; `loads` (which shows the crash page and reloads
   // from it) outlives this.
   WebProcessRecovery(WebKitWebView* view, DocumentLifecycle& lifecycle, LoadFailures& loads, const UiTexts& texts);
+  ~WebProcessRecovery() = default;
   WebProcessRecovery(const WebProcessRecovery&) = delete;
   WebProcessRecovery& operator=(const WebProcessRecovery&) = delete;
 

@@ -24,6 +24,7 @@ class FocusCycle {
  public:
   // `page` is the first stop; `areas` follow in their order. Their objects outlive this.
   FocusCycle(GtkWindow* window, FocusArea page, std::vector<FocusArea> areas);
+  ~FocusCycle() = default;
   FocusCycle(const FocusCycle&) = delete;
   FocusCycle& operator=(const FocusCycle&) = delete;
 

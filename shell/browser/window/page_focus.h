@@ -17,6 +17,7 @@ namespace webshell {
 class PageFocus {
  public:
   PageFocus(WebKitWebView* view, GtkWindow* window, DocumentLifecycle& lifecycle);
+  ~PageFocus() = default;
   PageFocus(const PageFocus&) = delete;
   PageFocus& operator=(const PageFocus&) = delete;
 

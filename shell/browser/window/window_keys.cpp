@@ -6,9 +6,6 @@
 #include <cmath>
 #include <memory>
 
-#include "shell/browser/window/find_bar.h"
-#include "shell/browser/pages/load_failures.h"
-#include "shell/browser/window/shortcut_keys.h"
 
 namespace webshell {
 
