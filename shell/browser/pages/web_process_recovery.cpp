@@ -69,11 +69,12 @@ void WebProcessRecovery::load_finished() {
   loads_.retry();
 }
 
-// A hung page process would otherwise go on for many seconds after the window, busy.
+// A hung page process would run on for seconds after the window; one that answers is left to
+// the engine's own tear-down, which first hands its last storage writes (localStorage) over.
 void WebProcessRecovery::window_closing() {
   if (closing_) return;
   closing_ = true;
-  webkit_web_view_terminate_web_process(view_);
+  if (!webkit_web_view_get_is_web_process_responsive(view_)) webkit_web_view_terminate_web_process(view_);
 }
 
 }  // namespace webshell
