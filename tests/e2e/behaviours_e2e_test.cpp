@@ -36,14 +36,15 @@
 
 namespace {
 
-using e2e::js;
-using e2e::env_dir;
-using e2e::read_text;
-using e2e::write_text;
-using e2e::lines_of;
 using e2e::contains;
+using e2e::env_dir;
+using e2e::js;
 using e2e::Json;
+using e2e::lines_of;
+using e2e::named_widget;
+using e2e::read_text;
 using e2e::wait_for_js;
+using e2e::write_text;
 
 // Counts the emissions of a signal on one object, whatever its handlers return: a handler
 // that returns TRUE ends an emission before the handlers connected after it, but not before
@@ -919,18 +920,6 @@ void move_pointer(WebKitWebView* view, double height_share) {
   gdk_event_set_device(event, gdk_seat_get_pointer(seat));
   gtk_main_do_event(event);
   gdk_event_free(event);
-}
-
-// A widget of `window` by its name, or null.
-GtkWidget* named_widget(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(root)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* at = children; at && !found; at = at->next) found = named_widget(GTK_WIDGET(at->data), name);
-    g_list_free(children);
-  }
-  return found;
 }
 
 TEST(FindInPage, CountsMatchesStepsAndClosesWithEscape) {

@@ -28,11 +28,12 @@
 
 namespace {
 
-using e2e::js;
-using e2e::env_dir;
-using e2e::write_text;
 using e2e::contains;
+using e2e::env_dir;
+using e2e::js;
 using e2e::Json;
+using e2e::named_widget;
+using e2e::write_text;
 
 // The download folder of the run, named with Persian and Latin as an operator's may be; set
 // before GLib first looks it up.
@@ -82,17 +83,6 @@ std::vector<std::string> files_named(const std::string& prefix) {
   if (!dir) return found;
   while (const char* name = g_dir_read_name(dir))
     if (g_str_has_prefix(name, prefix.c_str())) found.emplace_back(name);
-  return found;
-}
-
-GtkWidget* named_widget(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(root)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* at = children; at && !found; at = at->next) found = named_widget(GTK_WIDGET(at->data), name);
-    g_list_free(children);
-  }
   return found;
 }
 

@@ -87,6 +87,17 @@ void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char*
                                    page.body.size());
 }
 
+GtkWidget* named_widget(GtkWidget* root, const char* name) {
+  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+  GtkWidget* found = nullptr;
+  if (GTK_IS_CONTAINER(root)) {
+    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
+    for (GList* at = children; at && !found; at = at->next) found = named_widget(GTK_WIDGET(at->data), name);
+    g_list_free(children);
+  }
+  return found;
+}
+
 Json js(WebKitWebView* view, const std::string& body) {
   auto value = run_js(view, body);
   EXPECT_TRUE(value.ok()) << value.error();

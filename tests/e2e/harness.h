@@ -136,6 +136,9 @@ class TestApp {
 // The directory that holds the test programs (set by CMake).
 std::string build_dir();
 
+// The widget under `root` (itself included) with this widget name, or null.
+GtkWidget* named_widget(GtkWidget* root, const char* name);
+
 // The product's window texts with the build tree's catalogs, as TestApp's windows show them.
 const webshell::UiTexts& product_texts();
 

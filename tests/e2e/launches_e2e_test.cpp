@@ -25,14 +25,15 @@
 
 namespace {
 
-using e2e::js;
-using e2e::env_dir;
-using e2e::read_text;
-using e2e::write_text;
-using e2e::lines_of;
 using e2e::contains;
+using e2e::env_dir;
+using e2e::js;
 using e2e::Json;
+using e2e::lines_of;
+using e2e::named_widget;
+using e2e::read_text;
 using e2e::wait_for_js;
+using e2e::write_text;
 
 // Set in the environment of a run of this program in a desktop where nothing opens mail
 // links or folders and the program for text files does not start.
@@ -419,17 +420,6 @@ bool notice_says(GtkWindow* window, const char* msgid, const std::string& argume
       if (!contains(shown, texts.format(i, msgid, {argument}))) return false;
     return true;
   });
-}
-
-GtkWidget* named_widget(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(root)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* at = children; at && !found; at = at->next) found = named_widget(GTK_WIDGET(at->data), name);
-    g_list_free(children);
-  }
-  return found;
 }
 
 // A key press that works one of the window's own controls is spent on it: the page cannot

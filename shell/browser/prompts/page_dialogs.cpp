@@ -1,4 +1,5 @@
 #include "shell/browser/prompts/page_dialogs.h"
+#include "shell/browser/engine_origin.h"
 
 #include <algorithm>
 #include <string>
@@ -39,17 +40,6 @@ std::string host_of(const std::string& uri) {
   return parsed ? parsed.value().host : "";
 }
 
-// The origin the engine gives a document at `uri` (a blob: address's is its creator's);
-// empty when opaque.
-std::string origin_of(const char* uri) {
-  if (!uri) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  if (!origin) return {};
-  g_autofree gchar* text = webkit_security_origin_to_string(origin);
-  webkit_security_origin_unref(origin);
-  return text ? text : "";
-}
-
 // How a title names an origin: its host, and its port when it is not the scheme's own.
 std::string site_of(const std::string& origin) {
   const Result<UrlParts> parsed = parse_url(origin);
@@ -86,7 +76,7 @@ std::string title_for(WebKitWebView* view, const UiTexts& texts, const FramePres
   const char* uri = webkit_web_view_get_uri(view);
   // A blob: document's origin is its creator's, written inside its address.
   const bool blob = uri && g_str_has_prefix(uri, "blob:");
-  const std::string top_origin = origin_of(blob ? uri + 5 : uri);
+  const std::string top_origin = engine_origin_of(blob ? uri + 5 : uri);
   std::string host = host_of(top_origin);
   bool inside = !opener && frames.any_foreign(top_origin);
   if (opener && opener->origin != top_origin) {

@@ -1,4 +1,5 @@
 #include "shell/browser/prompts/permission_prompts.h"
+#include "shell/browser/engine_origin.h"
 
 #include <algorithm>
 #include <array>
@@ -65,14 +66,9 @@ const char* question_of(const std::vector<Feature>& features) {
 }
 
 std::optional<std::string> origin_of(const std::string& url) {
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(url.c_str());
-  if (!origin) return std::nullopt;
-  gchar* text = webkit_security_origin_to_string(origin);
-  webkit_security_origin_unref(origin);
-  if (!text) return std::nullopt;  // opaque
-  std::string out = text;
-  g_free(text);
-  return out;
+  std::string origin = engine_origin_of(url.c_str());
+  if (origin.empty()) return std::nullopt;  // opaque
+  return origin;
 }
 
 std::string decision_key(const std::string& origin, Feature feature) { return origin + " " + feature_name(feature); }

@@ -1,4 +1,5 @@
 #include "shell/browser/window/zoom_memory.h"
+#include "shell/browser/engine_origin.h"
 
 #include <cmath>
 #include <optional>
@@ -12,15 +13,6 @@ namespace {
 
 constexpr unsigned kHintSeconds = 3;
 constexpr double kSameLevel = 0.001;
-
-std::string origin_of_uri(const char* uri) {
-  if (!uri) return {};
-  WebKitSecurityOrigin* origin = webkit_security_origin_new_for_uri(uri);
-  if (!origin) return {};
-  g_autofree gchar* text = webkit_security_origin_to_string(origin);
-  webkit_security_origin_unref(origin);
-  return text ? text : "";
-}
 
 // Zoom levels are no grant: the window remembers one for any site it shows, and a link may
 // take it to any web address. So every origin the view can commit is accepted, but only in
@@ -37,7 +29,7 @@ bool is_zoom_entry(const std::string& origin, const nlohmann::json& level) {
   const std::string scheme = webkit_security_origin_get_protocol(parsed) ? webkit_security_origin_get_protocol(parsed) : "";
   webkit_security_origin_unref(parsed);
   if (scheme != "http" && scheme != "https" && scheme != kAssetScheme) return false;
-  return origin_of_uri(origin.c_str()) == origin;
+  return engine_origin_of(origin.c_str()) == origin;
 }
 
 }  // namespace
@@ -56,7 +48,7 @@ ZoomMemory::ZoomMemory(WebKitWebView* view, GtkWindow* window, DocumentLifecycle
 }
 
 void ZoomMemory::committed() {
-  origin_ = origin_of_uri(webkit_web_view_get_uri(view_));
+  origin_ = engine_origin_of(webkit_web_view_get_uri(view_));
   const std::optional<nlohmann::json> level = origin_.empty() ? std::nullopt : levels_->get(origin_);
   const double wanted = level && level->is_number() ? level->get<double>() : 1.0;
   if (std::abs(webkit_web_view_get_zoom_level(view_) - wanted) < kSameLevel) return;
