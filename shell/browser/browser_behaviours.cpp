@@ -21,6 +21,7 @@
 #include "shell/browser/window/find_bar.h"
 #include "shell/browser/window/focus_cycle.h"
 #include "shell/browser/window/link_bubble.h"
+#include "shell/browser/window/misspelled_word_menu.h"
 #include "shell/browser/window/notification_bar.h"
 #include "shell/browser/window/page_focus.h"
 #include "shell/browser/window/status_overlay.h"
@@ -49,6 +50,7 @@ struct WindowBehaviours {
         notifications(view, window, status.above(), *setup.texts),
         downloads(status.below(), window, GTK_WIDGET(view), *setup.texts),
         keys(view, window, loads, find, setup.developer_tools),
+        misspelled(view),
         menu(view, *setup.texts, setup.developer_tools),
         frames(view, lifecycle),
         prompts(view, window, *setup.acl, setup.label, *setup.texts, address, frames,
@@ -89,6 +91,7 @@ struct WindowBehaviours {
   NotificationBars notifications;  // ahead of `downloads`: F6 reaches its bars first
   DownloadsArea downloads;
   WindowKeys keys;
+  MisspelledWordMenu misspelled;  // ahead of `menu`: a menu it puts aside is not labelled
   ContextMenu menu;
   FramePresence frames;
   PermissionPrompts prompts;

@@ -16,6 +16,7 @@
 
 #include "accessibility.h"
 #include "harness.h"
+#include "x11_windows.h"
 
 namespace {
 
@@ -146,6 +147,11 @@ class Keyboard : public ::testing::Test {
 
   // Shift+F10: the menu of the word at the caret has the suggestion and both spelling items.
   void expect_spelling_menu();
+  // The menu that is open has the suggestion for "recieve" and both spelling items, usable.
+  void expect_spelling_items();
+  void close_menu();
+  // The screen point of the view's CSS pixel (x, y).
+  std::pair<int, int> screen_point(double x, double y);
 
   e2e::LoopbackServer server_;
   std::unique_ptr<e2e::TestApp> app_;
@@ -328,6 +334,11 @@ TEST_F(Keyboard, TheMenuOfAMisspelledWordOffersSuggestionsAndIgnoreAndLearn) {
 
 void Keyboard::expect_spelling_menu() {
   press(GDK_KEY_F10, GDK_SHIFT_MASK);
+  expect_spelling_items();
+  close_menu();
+}
+
+void Keyboard::expect_spelling_items() {
   const std::string ignore = joined("Ignore Spelling"), learn = joined("Learn Spelling");
   EXPECT_TRUE(wait_for_tree([&](const auto& tree) {
     auto guess = e2e::find_accessible(tree, "menu item", "receive");
@@ -340,8 +351,94 @@ void Keyboard::expect_spelling_menu() {
       if (node.role == "menu item") items += " '" + node.name + "'" + (node.has_state("enabled") ? "" : "(off)");
     return items;
   }();
+}
+
+void Keyboard::close_menu() {
   if (GtkWidget* menu = shown_menu()) gtk_menu_shell_deactivate(GTK_MENU_SHELL(menu));
   ASSERT_TRUE(e2e::wait_until([] { return shown_menu() == nullptr; }));
+}
+
+std::pair<int, int> Keyboard::screen_point(double x, double y) {
+  GtkWidget* view = GTK_WIDGET(app_->view());
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(view, &allocation);
+  const double zoom = webkit_web_view_get_zoom_level(app_->view());
+  x *= zoom;
+  y *= zoom;
+  if (!gtk_widget_get_has_window(view)) {
+    x += allocation.x;
+    y += allocation.y;
+  }
+  int root_x = 0, root_y = 0;
+  gdk_window_get_root_coords(gtk_widget_get_window(view), int(x), int(y), &root_x, &root_y);
+  return {root_x, root_y};
+}
+
+// A right click with the mouse on a misspelled word, the caret elsewhere and nothing selected:
+// the word is selected as the menu opens, so "Ignore Spelling" and "Learn Spelling" can be
+// used. A right click on a word spelled right selects nothing, so Paste adds to the text.
+TEST_F(Keyboard, ARightClickOnAMisspelledWordSelectsItForTheSpellingItems) {
+  // A fixed monospace face: the page measures where each word of a field is drawn.
+  const char* style = "position: fixed; left: 40px; top: 40px; width: 400px; font: 20px monospace; padding: 0";
+  struct Case {
+    const char* field;
+    const char* fill;
+  };
+  for (const Case& c :
+       {Case{"textarea", "t.value = 'we recieve paper'; t.focus(); t.setSelectionRange(16, 16);"},
+        Case{"input", "t.value = 'we recieve paper'; t.focus(); t.setSelectionRange(16, 16);"},
+        Case{"div contenteditable",
+             "t.textContent = 'we recieve paper'; t.focus(); getSelection().collapse(t.firstChild, 16);"}}) {
+    SCOPED_TRACE(c.field);
+    js(app_->view(), std::string("document.getElementById('t')?.remove();"
+                                 "const t = document.createElement('") +
+                         (c.field[0] == 'd' ? "div" : c.field) +
+                         "');"
+                         "t.id = 't'; t.lang = 'en'; t.spellcheck = true; t.style = '" +
+                         style +
+                         "';"
+                         "if (t.tagName === 'DIV') t.contentEditable = 'true';"
+                         "document.body.appendChild(t);" +
+                         c.fill + " return 1;");
+    // The middle of the first line's glyphs of `from` to `to`.
+    auto word_point = [&](int from, int to) {
+      const e2e::Json at = js(app_->view(),
+                              "const t = document.getElementById('t'), r = t.getBoundingClientRect();"
+                              "const c = document.createElement('canvas').getContext('2d');"
+                              "c.font = getComputedStyle(t).font;"
+                              "const w = s => c.measureText('we recieve paper'.slice(0, s)).width;"
+                              "const cs = getComputedStyle(t);"
+                              "return [r.left + parseFloat(cs.borderLeftWidth) + (w(" +
+                                  std::to_string(from) + ") + w(" + std::to_string(to) +
+                                  ")) / 2,"
+                                  " r.top + parseFloat(cs.borderTopWidth) + 12];");
+      return screen_point(at[0].get<double>(), at[1].get<double>());
+    };
+    auto selection = [&] {
+      return js(app_->view(),
+                "const t = document.getElementById('t');"
+                "return t.tagName === 'DIV' ? getSelection().toString() : "
+                "t.value.slice(t.selectionStart, t.selectionEnd);");
+    };
+    // The engine has checked the field once the suggestion shows; the first menu waits for it.
+    const auto [x, y] = word_point(3, 10);
+    ASSERT_TRUE(e2e::pointer_button(x, y, 3, true));
+    expect_spelling_items();
+    EXPECT_EQ(selection(), "recieve");
+    close_menu();
+    ASSERT_TRUE(e2e::pointer_button(x, y, 3, false));
+
+    js(app_->view(),
+       std::string("const t = document.getElementById('t');") +
+           (c.field[0] == 'd' ? "getSelection().collapse(t.firstChild, 16);" : "t.setSelectionRange(16, 16);") +
+           " return 1;");
+    const auto [px, py] = word_point(11, 16);
+    ASSERT_TRUE(e2e::pointer_button(px, py, 3, true));
+    ASSERT_TRUE(e2e::wait_until([] { return shown_menu() != nullptr; }));
+    EXPECT_EQ(selection(), "");
+    close_menu();
+    ASSERT_TRUE(e2e::pointer_button(px, py, 3, false));
+  }
 }
 
 }  // namespace

@@ -140,6 +140,15 @@ bool type_chord(unsigned long id, const std::vector<std::string>& keys) {
   return true;
 }
 
+bool pointer_button(int x, int y, unsigned button, bool press) {
+  DisplayHandle handle;
+  if (!handle.display) return false;
+  XTestFakeMotionEvent(handle.display, -1, x, y, CurrentTime);
+  XTestFakeButtonEvent(handle.display, button, press ? True : False, CurrentTime);
+  XSync(handle.display, False);
+  return true;
+}
+
 std::vector<ManagedWindow> windows_of(int pid) {
   std::vector<ManagedWindow> found;
   for (const ManagedWindow& window : managed_windows())

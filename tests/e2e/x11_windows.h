@@ -23,5 +23,8 @@ void close_window(unsigned long id);
 // Gives the window the keyboard focus and types `keys` (key symbol names such as "Control_L")
 // through the XTEST extension, as a keyboard would: pressed in order, released in reverse.
 bool type_chord(unsigned long id, const std::vector<std::string>& keys);
+// Moves the pointer to (x, y) of the screen and presses or releases `button` there through
+// the XTEST extension, as a mouse would.
+bool pointer_button(int x, int y, unsigned button, bool press);
 
 }  // namespace e2e

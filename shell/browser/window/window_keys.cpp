@@ -1,11 +1,12 @@
 #include "shell/browser/window/window_keys.h"
 
-#include "shell/browser/window/find_bar.h"
-#include "shell/browser/pages/load_failures.h"
-#include "shell/browser/window/shortcut_keys.h"
 #include <cmath>
 #include <memory>
-
+#include <string>
+#include "shell/browser/pages/load_failures.h"
+#include "shell/browser/window/context_menu_point.h"
+#include "shell/browser/window/find_bar.h"
+#include "shell/browser/window/shortcut_keys.h"
 
 namespace webshell {
 
@@ -14,36 +15,16 @@ namespace {
 // The X11 and evdev numbers of the side buttons that browsers use for history.
 constexpr guint kBackButton = 8;
 constexpr guint kForwardButton = 9;
-constexpr guint kContextButton = 3;
 
 // A world of its own, so that the page's scripts neither see nor change what it asks.
 constexpr const char* kFocusWorld = "webshell-keys";
 // Where the context menu of the focused element opens, in the view's CSS pixels: the middle
 // of the focused element (inside frames of the page's origin too) or of the selection,
-// within the viewport; the top start corner of the viewport when nothing is focused.
-// Where the context menu of the focused element opens, in the view's CSS pixels: the middle
-// of the focused element (inside frames of the page's origin too) or of the selection,
 // within the viewport; the top start corner of the viewport when nothing is focused. In a
 // text field the word at the caret is selected first, as a right click on it would on other
-// systems: the engine offers its spelling suggestions and "Ignore/Learn Spelling" only for
-// a selected word.
-constexpr const char* kFocusPointScript = R"JS((() => {
-  const word = /[\p{L}\p{M}\p{N}'\u2019\u200c]/u;
-  const selectWordAtCaret = (doc, el) => {
-    if (el && (el.tagName === 'TEXTAREA' || (el.tagName === 'INPUT' && /^(text|search|)$/.test(el.type)))) {
-      if (el.selectionStart !== el.selectionEnd) return;
-      const v = el.value;
-      let s = el.selectionStart, e = s;
-      while (s > 0 && word.test(v[s - 1])) s--;
-      while (e < v.length && word.test(v[e])) e++;
-      if (e > s) el.setSelectionRange(s, e);
-    } else if (el && el.isContentEditable) {
-      const sel = doc.getSelection();
-      if (!sel || !sel.isCollapsed || !sel.rangeCount) return;
-      sel.modify('move', 'backward', 'word');
-      sel.modify('extend', 'forward', 'word');
-    }
-  };
+// systems.
+std::string focus_point_script() {
+  return std::string("(() => {\n  const selectWordAtCaret = ") + kSelectWordAtCaretFunction + ";\n" + R"JS(
   const isField = el => el && (el.tagName === 'TEXTAREA' || el.tagName === 'INPUT');
   // Where a field's selection starts: a copy of the field's text up to it, laid out alike.
   const fieldSelectionRect = (doc, el) => {
@@ -94,44 +75,11 @@ constexpr const char* kFocusPointScript = R"JS((() => {
     return JSON.stringify({x: x + px, y: y + py});
   }
 })())JS";
+}
 
 struct MenuRequest {
   WeakRef<WebKitWebView> view;
 };
-
-// A right-button press and release at (x, y) of the view, as the pointer would give them:
-// the engine opens the menu of what is there, at that place.
-void press_context_button(WebKitWebView* view, double x, double y) {
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(view));
-  if (!surface) return;
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
-  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
-  if (!pointer) return;
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(GTK_WIDGET(view), &allocation);
-  // The view's window may be its parent's: allocation is relative to that window.
-  if (!gtk_widget_get_has_window(GTK_WIDGET(view))) {
-    x += allocation.x;
-    y += allocation.y;
-  }
-  gint root_x = 0, root_y = 0;
-  gdk_window_get_root_coords(surface, int(x), int(y), &root_x, &root_y);
-  for (GdkEventType type : {GDK_BUTTON_PRESS, GDK_BUTTON_RELEASE}) {
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(surface));
-    event->button.send_event = TRUE;
-    event->button.time = gtk_get_current_event_time();
-    event->button.x = x;
-    event->button.y = y;
-    event->button.x_root = root_x;
-    event->button.y_root = root_y;
-    event->button.button = kContextButton;
-    event->button.state = type == GDK_BUTTON_RELEASE ? GDK_BUTTON3_MASK : 0;
-    gdk_event_set_device(event, pointer);
-    gtk_main_do_event(event);
-    gdk_event_free(event);
-  }
-}
 
 void focus_point_found(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<MenuRequest> request(static_cast<MenuRequest*>(data));
@@ -237,8 +185,8 @@ void WindowKeys::reload(bool bypass_cache) {
 // GTK's handling of the key.
 bool WindowKeys::context_menu_at_focus() {
   if (!gtk_widget_has_focus(GTK_WIDGET(view_)) || !webkit_web_view_get_is_web_process_responsive(view_)) return false;
-  webkit_web_view_evaluate_javascript(view_, kFocusPointScript, -1, kFocusWorld, nullptr, nullptr, focus_point_found,
-                                      new MenuRequest{WeakRef<WebKitWebView>(view_)});
+  webkit_web_view_evaluate_javascript(view_, focus_point_script().c_str(), -1, kFocusWorld, nullptr, nullptr,
+                                      focus_point_found, new MenuRequest{WeakRef<WebKitWebView>(view_)});
   return true;
 }
 
