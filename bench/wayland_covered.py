@@ -1,12 +1,15 @@
 #!/usr/bin/python3
 """CPU of the shell's process tree on the live panel page under a Wayland compositor, with its
-window shown, then fully covered by a fullscreen client, then shown again. Figures only.
+window shown, then fully covered by a fullscreen client, then shown again; under mutter also
+minimized (Super+H) and restored (Alt+Tab), keys sent through mutter's remote-desktop
+interface. Figures only.
 
   bench/wayland_covered.py --program BUILD/bin/korvi-waste-management --port P [--baseline PROGRAM]
       [--compositor weston|mutter] [--quiet S] [--settle S]
 
 The program must be built on http://127.0.0.1:P/panel.html. The compositor runs headless on a
-socket of its own; nothing else of the desktop is needed.
+socket of its own; nothing else of the desktop is needed (mutter gets a session bus of its own
+when there is none).
 """
 
 import argparse
@@ -40,6 +43,41 @@ def start_compositor(kind, runtime_dir, socket):
     return proc
 
 
+class RemoteKeys:
+    """Key presses through mutter's remote-desktop interface, as a keyboard would give them."""
+
+    def __init__(self):
+        import gi
+        gi.require_version("Gio", "2.0")
+        from gi.repository import Gio, GLib
+        self.GLib = GLib
+        self.bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+        deadline = time.monotonic() + 20
+        while True:
+            try:
+                self.session = self._call("/org/gnome/Mutter/RemoteDesktop", "org.gnome.Mutter.RemoteDesktop",
+                                          "CreateSession", None, "(o)").unpack()[0]
+                break
+            except Exception:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.2)
+        self._call(self.session, "org.gnome.Mutter.RemoteDesktop.Session", "Start")
+
+    def _call(self, path, iface, method, args=None, reply=None):
+        return self.bus.call_sync("org.gnome.Mutter.RemoteDesktop", path, iface, method, args,
+                                  self.GLib.VariantType(reply) if reply else None, 0, 5000, None)
+
+    def chord(self, *keysyms):
+        for down in (True, False):
+            for keysym in (keysyms if down else reversed(keysyms)):
+                self._call(self.session, "org.gnome.Mutter.RemoteDesktop.Session", "NotifyKeyboardKeysym",
+                           self.GLib.Variant("(ub)", (keysym, down)))
+
+
+SUPER_L, ALT_L, TAB, KEY_H = 0xffeb, 0xffe9, 0xff09, 0x68
+
+
 def tree_cpu(pid):
     return sum(startup.cpu_seconds(p) for p in [pid] + startup.descendants(pid))
 
@@ -67,10 +105,19 @@ def run(name, program, url_port, env, args):
         cover.wait()
         time.sleep(2)
         again = quiet_share(proc.pid, args.quiet)
+        minimized = restored = None
+        if args.compositor == "mutter":
+            keys = RemoteKeys()
+            keys.chord(SUPER_L, KEY_H)  # mutter's "minimize"
+            time.sleep(2)
+            minimized = quiet_share(proc.pid, args.quiet)
+            keys.chord(ALT_L, TAB)  # back to the window
+            time.sleep(2)
+            restored = quiet_share(proc.pid, args.quiet)
     finally:
         startup.end_tree(proc)
         shutil.rmtree(profile, ignore_errors=True)
-    return shown, covered, again
+    return shown, covered, again, minimized, restored
 
 
 def main():
@@ -83,6 +130,8 @@ def main():
     ap.add_argument("--quiet", type=float, default=10.0)
     ap.add_argument("--settle", type=float, default=8.0)
     args = ap.parse_args()
+    if args.compositor == "mutter" and not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
+        os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
 
     for tool in (args.compositor, "weston-fullscreen"):
         if not shutil.which(tool):
@@ -102,13 +151,16 @@ def main():
             env = dict(os.environ, XDG_RUNTIME_DIR=runtime_dir, WAYLAND_DISPLAY=socket, GDK_BACKEND="wayland")
             env.pop("DISPLAY", None)
             try:
-                shown, covered, again = run(name, program, args.port, env, args)
+                shown, covered, again, minimized, restored = run(name, program, args.port, env, args)
             finally:
                 compositor.terminate()
                 compositor.wait()
                 shutil.rmtree(runtime_dir, ignore_errors=True)
-            print(f"round {round_no + 1}: {name:9s} shown {shown * 100:5.1f} %  covered {covered * 100:5.1f} %"
-                  f"  shown again {again * 100:5.1f} %", flush=True)
+            line = (f"round {round_no + 1}: {name:9s} shown {shown * 100:5.1f} %  covered {covered * 100:5.1f} %"
+                    f"  shown again {again * 100:5.1f} %")
+            if minimized is not None:
+                line += f"  minimized {minimized * 100:5.1f} %  restored {restored * 100:5.1f} %"
+            print(line, flush=True)
 
 if __name__ == "__main__":
     main()
