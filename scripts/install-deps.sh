@@ -15,7 +15,7 @@ TEST_PACKAGES="
   clang libclang-rt-14-dev clang-tidy cppcheck
   desktop-file-utils appstream dpkg-dev file python3 lintian
   dbus-daemon myspell-fa hunspell-en-us clang-format valgrind
-  at-spi2-core python3-pyatspi gir1.2-atspi-2.0
+  at-spi2-core python3-pyatspi gir1.2-atspi-2.0 mutter
 "
 
 packages="$BUILD_PACKAGES"

@@ -1,6 +1,8 @@
 #!/bin/sh
 # Runs a command inside a private X server (Xvfb) with a real window manager (openbox), and
-# with a private HOME and XDG directories so that no test touches the user's own data.
+# with a private HOME and XDG directories so that no test touches the user's own data. With
+# KORVI_E2E_WAYLAND=1 the display is a headless Wayland compositor (mutter) instead, on the
+# run's session bus, where its remote-desktop interface gives the tests a keyboard.
 #   run-under-display.sh COMMAND [ARG...]
 set -eu
 
@@ -9,24 +11,12 @@ cleanup() {
   [ -n "${a11y_pid:-}" ] && kill "$a11y_pid" 2>/dev/null || true
   [ -n "${bus_pid:-}" ] && kill "$bus_pid" 2>/dev/null || true
   [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null || true
+  [ -n "${mutter_pid:-}" ] && kill "$mutter_pid" 2>/dev/null || true
   [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT INT TERM
-
-# Xvfb picks a free display number itself and reports it on the given descriptor.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-i=0
-while [ ! -s "$work/display" ]; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  sleep 0.1
-done
-DISPLAY=":$(cat "$work/display")"
-export DISPLAY
 
 mkdir -p "$work/home" "$work/data" "$work/cache" "$work/config" "$work/runtime" "$work/tmp"
 chmod 700 "$work/runtime"
@@ -63,14 +53,42 @@ done
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
 export DBUS_SESSION_BUS_ADDRESS
 
-openbox --sm-disable >"$work/wm.log" 2>&1 &
-wm_pid=$!
-# The window manager owns the screen once it has set _NET_SUPPORTING_WM_CHECK.
-i=0
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "openbox did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
-  sleep 0.1
-done
+if [ "${KORVI_E2E_WAYLAND:-}" = 1 ]; then
+  unset DISPLAY
+  mutter --headless --wayland --no-x11 --wayland-display wayland-e2e --virtual-monitor 1280x800 \
+    >"$work/mutter.log" 2>&1 &
+  mutter_pid=$!
+  # The compositor is ready once its socket exists and its remote-desktop name is on the bus.
+  i=0
+  until [ -S "$work/runtime/wayland-e2e" ] && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+      /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:org.gnome.Mutter.RemoteDesktop >/dev/null 2>&1; do
+    i=$((i + 1)); [ $i -gt 200 ] && { echo "mutter did not start" >&2; cat "$work/mutter.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  export WAYLAND_DISPLAY=wayland-e2e GDK_BACKEND=wayland
+else
+  # Xvfb picks a free display number itself and reports it on the given descriptor.
+  exec 3>"$work/display"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  exec 3>&-
+  i=0
+  while [ ! -s "$work/display" ]; do
+    i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+    sleep 0.1
+  done
+  DISPLAY=":$(cat "$work/display")"
+  export DISPLAY
+
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  # The window manager owns the screen once it has set _NET_SUPPORTING_WM_CHECK.
+  i=0
+  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
+    i=$((i + 1)); [ $i -gt 100 ] && { echo "openbox did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
+    sleep 0.1
+  done
+fi
 
 # Tests that read the window as a screen reader does get an accessibility bus and the
 # toolkit's bridge to it.

@@ -1,0 +1,54 @@
+#include "remote_keys.h"
+
+#include <vector>
+
+namespace e2e {
+namespace {
+
+constexpr const char* kService = "org.gnome.Mutter.RemoteDesktop";
+constexpr const char* kSessionInterface = "org.gnome.Mutter.RemoteDesktop.Session";
+
+}  // namespace
+
+RemoteKeys::RemoteKeys() : bus_(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
+  if (!bus_) return;
+  g_autoptr(GVariant) created =
+      g_dbus_connection_call_sync(bus_, kService, "/org/gnome/Mutter/RemoteDesktop", kService, "CreateSession", nullptr,
+                                  G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  if (!created) return;
+  gchar* path = nullptr;
+  g_variant_get(created, "(o)", &path);
+  g_autoptr(GVariant) started = g_dbus_connection_call_sync(bus_, kService, path, kSessionInterface, "Start", nullptr,
+                                                            nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, nullptr);
+  if (!started) {
+    g_free(path);
+    return;
+  }
+  session_ = path;
+}
+
+RemoteKeys::~RemoteKeys() {
+  if (session_) {
+    g_autoptr(GVariant) stopped =
+        g_dbus_connection_call_sync(bus_, kService, session_, kSessionInterface, "Stop", nullptr, nullptr,
+                                    G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    g_free(session_);
+  }
+  if (bus_) g_object_unref(bus_);
+}
+
+bool RemoteKeys::chord(std::initializer_list<unsigned> keysyms) {
+  if (!session_) return false;
+  std::vector<std::pair<unsigned, bool>> events;
+  for (unsigned keysym : keysyms) events.emplace_back(keysym, true);
+  for (auto at = std::rbegin(keysyms); at != std::rend(keysyms); ++at) events.emplace_back(*at, false);
+  for (const auto& [keysym, pressed] : events) {
+    g_autoptr(GVariant) sent = g_dbus_connection_call_sync(
+        bus_, kService, session_, kSessionInterface, "NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, pressed),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    if (!sent) return false;
+  }
+  return true;
+}
+
+}  // namespace e2e
