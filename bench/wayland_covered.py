@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """CPU of the shell's process tree on the live panel page under a Wayland compositor, with its
-window shown, then fully covered by a fullscreen client, then shown again; under mutter also
+window shown, then fully covered by an opaque fullscreen GTK window, then shown again; under mutter also
 minimized (Super+H) and restored (Alt+Tab), keys sent through mutter's remote-desktop
 interface. Figures only.
 
@@ -78,6 +78,20 @@ class RemoteKeys:
 SUPER_L, ALT_L, TAB, KEY_H = 0xffeb, 0xffe9, 0xff09, 0x68
 
 
+# An opaque fullscreen window of another client, as an application's window on top is. (The
+# surface of weston-fullscreen is not opaque, and compositors draw what is under it.)
+COVER = """
+import gi
+gi.require_version('Gtk', '3.0')
+from gi.repository import Gtk
+window = Gtk.Window()
+window.fullscreen()
+window.connect('destroy', Gtk.main_quit)
+window.show_all()
+Gtk.main()
+"""
+
+
 def tree_cpu(pid):
     return sum(startup.cpu_seconds(p) for p in [pid] + startup.descendants(pid))
 
@@ -97,7 +111,7 @@ def run(name, program, url_port, env, args):
     try:
         time.sleep(args.settle)
         shown = quiet_share(proc.pid, args.quiet)
-        cover = subprocess.Popen(["weston-fullscreen"], env=env, stdout=subprocess.DEVNULL,
+        cover = subprocess.Popen(["/usr/bin/python3", "-c", COVER], env=env, stdout=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         time.sleep(2)
         covered = quiet_share(proc.pid, args.quiet)
@@ -133,9 +147,9 @@ def main():
     if args.compositor == "mutter" and not os.environ.get("DBUS_SESSION_BUS_ADDRESS"):
         os.execvp("dbus-run-session", ["dbus-run-session", "--", sys.executable] + sys.argv)
 
-    for tool in (args.compositor, "weston-fullscreen"):
+    for tool in (args.compositor,):
         if not shutil.which(tool):
-            sys.exit(f"{tool} is missing: apt-get install weston{' mutter' if args.compositor == 'mutter' else ''}")
+            sys.exit(f"{tool} is missing: apt-get install {tool}")
     libc = ctypes.CDLL(None, use_errno=True)
     libc.prctl(startup.PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
     idle.start_server(args.port)
