@@ -1,5 +1,8 @@
 #include "remote_keys.h"
 
+#include <algorithm>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 namespace e2e {
@@ -40,8 +43,10 @@ RemoteKeys::~RemoteKeys() {
 bool RemoteKeys::chord(std::initializer_list<unsigned> keysyms) {
   if (!session_) return false;
   std::vector<std::pair<unsigned, bool>> events;
-  for (unsigned keysym : keysyms) events.emplace_back(keysym, true);
-  for (auto at = std::rbegin(keysyms); at != std::rend(keysyms); ++at) events.emplace_back(*at, false);
+  std::transform(keysyms.begin(), keysyms.end(), std::back_inserter(events),
+                 [](unsigned keysym) { return std::make_pair(keysym, true); });
+  std::transform(std::rbegin(keysyms), std::rend(keysyms), std::back_inserter(events),
+                 [](unsigned keysym) { return std::make_pair(keysym, false); });
   for (const auto& [keysym, pressed] : events) {
     g_autoptr(GVariant) sent = g_dbus_connection_call_sync(
         bus_, kService, session_, kSessionInterface, "NotifyKeyboardKeysym", g_variant_new("(ub)", keysym, pressed),

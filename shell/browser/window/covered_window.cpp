@@ -11,7 +11,7 @@ namespace {
 // before the view counts as hidden. A compositor under load answers within a few frames; a
 // false "hidden" costs one repaint when the next frame comes.
 constexpr guint kFrameAskMs = 500;
-constexpr gint64 kUnansweredUs = 1000 * 1000;
+constexpr gint64 kUnansweredUs = G_USEC_PER_SEC;
 
 bool on_wayland(GtkWidget* widget) {
 #ifdef GDK_WINDOWING_WAYLAND

@@ -17,6 +17,7 @@ class MisspelledWordMenu {
   // Built before the view's other context-menu handlers, which then see only the menu that
   // is shown.
   explicit MisspelledWordMenu(WebKitWebView* view);
+  ~MisspelledWordMenu() = default;
   MisspelledWordMenu(const MisspelledWordMenu&) = delete;
   MisspelledWordMenu& operator=(const MisspelledWordMenu&) = delete;
 
