@@ -16,16 +16,19 @@ namespace {
 // brings the last one back.
 constexpr unsigned kSuperL = 0xffeb, kAltL = 0xffe9, kTab = 0xff09, kH = 0x68;
 
+// An animation, as the live panel runs one: the window keeps committing frames. `states`
+// lists the page's visibility changes.
+const char* const kAnimatedPage =
+    "<!doctype html><p>panel</p><script>"
+    "window.frames_drawn = 0; window.states = [];"
+    "document.addEventListener('visibilitychange', () => states.push(document.visibilityState));"
+    "const tick = () => { frames_drawn++; document.querySelector('p').style.opacity = "
+    "(frames_drawn % 2) ? 0.9 : 1; requestAnimationFrame(tick); };"
+    "requestAnimationFrame(tick);</script>";
+
 TEST(Wayland, AMinimizedWindowsPageIsHiddenAndVisibleAgainOnceTheWindowIsBack) {
   e2e::LoopbackServer server;
-  // An animation, as the live panel runs one: the window keeps committing frames.
-  server.serve_html("/panel",
-                    "<!doctype html><p>panel</p><script>"
-                    "window.frames_drawn = 0; window.states = [];"
-                    "document.addEventListener('visibilitychange', () => states.push(document.visibilityState));"
-                    "const tick = () => { frames_drawn++; document.querySelector('p').style.opacity = "
-                    "(frames_drawn % 2) ? 0.9 : 1; requestAnimationFrame(tick); };"
-                    "requestAnimationFrame(tick);</script>");
+  server.serve_html("/panel", kAnimatedPage);
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
   ASSERT_TRUE(GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(GTK_WIDGET(app.window())))) << "not on a Wayland display";
@@ -58,6 +61,20 @@ TEST(Wayland, AMinimizedWindowsPageIsHiddenAndVisibleAgainOnceTheWindowIsBack) {
   const int frames = e2e::js(app.view(), "return frames_drawn;").get<int>();
   EXPECT_TRUE(e2e::wait_for_js(app.view(), "frames_drawn > " + std::to_string(frames + 30)))
       << "the page does not draw again";
+}
+
+// A main loop that stands still for longer than the frames may go unanswered (a long
+// handler, a machine woken from sleep) draws no frames either: that is no hidden window.
+TEST(Wayland, AMainLoopThatStoodStillDoesNotHideThePage) {
+  e2e::LoopbackServer server;
+  server.serve_html("/panel", kAnimatedPage);
+  e2e::TestApp app(server);
+  ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
+  ASSERT_TRUE(e2e::wait_for_js(app.view(), "window.frames_drawn > 60", 30000));
+  g_usleep(1500 * 1000);  // the stall itself, on the window's main loop
+  e2e::run_timers_due_within(1500);
+  ASSERT_TRUE(e2e::wait_for_js(app.view(), "window.frames_drawn > 120", 30000));
+  EXPECT_EQ(e2e::js(app.view(), "return states;"), e2e::Json::array());
 }
 
 }  // namespace

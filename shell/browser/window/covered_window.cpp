@@ -59,7 +59,7 @@ void CoveredWindow::watch_frames() {
   if (frame_timer_) return;
   GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_));
   if (!clock) return;
-  last_paint_ = g_get_monotonic_time();
+  last_paint_ = last_ask_ = g_get_monotonic_time();
   after_paint_ = SignalConnection(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
                                     auto* self = static_cast<CoveredWindow*>(data);
                                     self->last_paint_ = g_get_monotonic_time();
@@ -76,12 +76,16 @@ void CoveredWindow::watch_frames() {
 }
 
 void CoveredWindow::ask_for_frame() {
-  // An unmapped window asks nothing; its time without frames starts when it shows.
-  if (!gtk_widget_get_mapped(GTK_WIDGET(window_))) {
-    last_paint_ = g_get_monotonic_time();
-    return;
-  }
-  if (g_get_monotonic_time() - last_paint_ > kUnansweredUs) set_covered(true);
+  const gint64 now = g_get_monotonic_time();
+  // A main loop that stood still (a long handler, a suspended machine) drew no frames either,
+  // whatever the compositor did: the time without frames starts again, as it does while the
+  // window is unmapped.
+  const bool loop_stood_still = now - last_ask_ > 2 * gint64(kFrameAskMs) * 1000;
+  last_ask_ = now;
+  const bool mapped = gtk_widget_get_mapped(GTK_WIDGET(window_));
+  if (loop_stood_still || !mapped) last_paint_ = now;
+  if (!mapped) return;
+  if (now - last_paint_ > kUnansweredUs) set_covered(true);
   // An idle window commits nothing, so its clock answers at once: only a window that drew
   // a frame waits for the compositor.
   if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_)))

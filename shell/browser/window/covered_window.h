@@ -34,6 +34,7 @@ class CoveredWindow {
   SignalConnection after_paint_;
   guint frame_timer_ = 0;
   gint64 last_paint_ = 0;  // monotonic µs of the window's last finished frame
+  gint64 last_ask_ = 0;    // and of the last frame asked for
 };
 
 }  // namespace webshell
