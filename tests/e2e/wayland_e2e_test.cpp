@@ -71,7 +71,7 @@ TEST(Wayland, AMainLoopThatStoodStillDoesNotHideThePage) {
   e2e::TestApp app(server);
   ASSERT_TRUE(app.open(webshell::PageLocation::remote(server.url("/panel"))));
   ASSERT_TRUE(e2e::wait_for_js(app.view(), "window.frames_drawn > 60", 30000));
-  g_usleep(1500 * 1000);  // the stall itself, on the window's main loop
+  g_usleep(gulong{1500} * 1000);  // the stall itself, on the window's main loop
   e2e::run_timers_due_within(1500);
   ASSERT_TRUE(e2e::wait_for_js(app.view(), "window.frames_drawn > 120", 30000));
   EXPECT_EQ(e2e::js(app.view(), "return states;"), e2e::Json::array());
