@@ -130,19 +130,23 @@ class Keyboard : public ::testing::Test {
   void mark_document() { js(app_->view(), "window.__before = true; return 1;"); }
 
   bool fresh_panel_loaded() {
-    auto result = e2e::run_js(app_->view(), "return !window.__before && document.readyState === 'complete' && "
-                                            "document.title === 'panel';");
+    auto result = e2e::run_js(app_->view(),
+                              "return !window.__before && document.readyState === 'complete' && "
+                              "document.title === 'panel';");
     return result.ok() && result.value() == true;
   }
 
   // The unresponsive bar is announced and holds the focus, on its Wait button.
   void expect_bar_with_focus() {
     const std::string message = joined("The page is not responding.");
-    ASSERT_TRUE(wait_for_tree([&](const auto& tree) {
-      auto alert = e2e::find_accessible(tree, "alert", message);
-      auto focus = innermost_focus(tree);
-      return alert && focus && is_below(*focus, *alert) && focus->name == joined("Wait");
-    }, 60000)) << "no focused bar for a hung page";
+    ASSERT_TRUE(wait_for_tree(
+        [&](const auto& tree) {
+          auto alert = e2e::find_accessible(tree, "alert", message);
+          auto focus = innermost_focus(tree);
+          return alert && focus && is_below(*focus, *alert) && focus->name == joined("Wait");
+        },
+        60000))
+        << "no focused bar for a hung page";
   }
 
   // Shift+F10: the menu of the word at the caret has the suggestion and both spelling items.
@@ -158,9 +162,11 @@ class Keyboard : public ::testing::Test {
 };
 
 TEST_F(Keyboard, TheFocusIsOnThePageAfterStartAndAfterEachLoad) {
-  EXPECT_TRUE(wait_for_tree(focus_in_page_now, 5000)) << "the focus after start: " << focus_now() << " "
+  EXPECT_TRUE(wait_for_tree(focus_in_page_now, 5000))
+      << "the focus after start: " << focus_now() << " "
       << js(app_->view(), "return [document.activeElement && document.activeElement.tagName, document.hasFocus()];")
-      << " gtk focus " << (gtk_window_get_focus(app_->window()) ? G_OBJECT_TYPE_NAME(gtk_window_get_focus(app_->window())) : "none");
+      << " gtk focus "
+      << (gtk_window_get_focus(app_->window()) ? G_OBJECT_TYPE_NAME(gtk_window_get_focus(app_->window())) : "none");
   webkit_web_view_load_uri(app_->view(), server_.url("/other").c_str());
   ASSERT_TRUE(e2e::wait_for_js(app_->view(), "document.title === 'other' && document.readyState === 'complete'"));
   EXPECT_TRUE(wait_for_tree([](const auto& tree) { return focus_in_page(tree, "other"); }))
@@ -216,7 +222,8 @@ TEST_F(Keyboard, F6GoesRoundThePageAndTheBars) {
 TEST_F(Keyboard, FindBarButtonsAreNamedInTheWindowsLanguagesAndEscFromThemCloses) {
   press(GDK_KEY_f, GDK_CONTROL_MASK);
   const std::string previous = joined("Previous match");
-  ASSERT_TRUE(wait_for_tree([&](const auto& tree) { return e2e::find_accessible(tree, "push button", previous).has_value(); }));
+  ASSERT_TRUE(
+      wait_for_tree([&](const auto& tree) { return e2e::find_accessible(tree, "push button", previous).has_value(); }));
   const auto tree = e2e::accessible_tree();
   for (const char* msgid : {"Previous match", "Next match", "Close"})
     EXPECT_TRUE(e2e::find_accessible(tree, "push button", joined(msgid))) << msgid;
@@ -226,9 +233,8 @@ TEST_F(Keyboard, FindBarButtonsAreNamedInTheWindowsLanguagesAndEscFromThemCloses
   for (int i = 0; i < 6 && !focus_on(e2e::accessible_tree(), "push button", previous); ++i) press(GDK_KEY_Tab);
   ASSERT_TRUE(focus_on(e2e::accessible_tree(), "push button", previous));
   press(GDK_KEY_Escape);
-  EXPECT_TRUE(wait_for_tree([&](const auto& now) {
-    return !e2e::find_accessible(now, "push button", previous) && focus_in_page(now);
-  }));
+  EXPECT_TRUE(wait_for_tree(
+      [&](const auto& now) { return !e2e::find_accessible(now, "push button", previous) && focus_in_page(now); }));
 }
 
 TEST_F(Keyboard, ClosingAHungPageLeavesNoPageProcess) {
@@ -259,15 +265,17 @@ GtkWidget* shown_menu() {
 
 TEST_F(Keyboard, ShiftF10OpensTheMenuAtTheFocusedElementInTheWindowsLanguages) {
   js(app_->view(), "document.body.style.paddingTop = '300px'; document.getElementById('link').focus(); return 1;");
-  const e2e::Json link = js(app_->view(), "const r = document.getElementById('link').getBoundingClientRect();"
-                                     "return {x: r.left, y: r.top};");
+  const e2e::Json link = js(app_->view(),
+                            "const r = document.getElementById('link').getBoundingClientRect();"
+                            "return {x: r.left, y: r.top};");
   press(GDK_KEY_F10, GDK_SHIFT_MASK);
   GtkWidget* menu = nullptr;
   ASSERT_TRUE(e2e::wait_until([&] { return (menu = shown_menu()) != nullptr; }));
   // A Persian name of an engine item, and the shell's own item, as a screen reader reads them.
   const std::string copy_link = joined("Copy Link Address");
   EXPECT_EQ(copy_link, "کپی نشانی پیوند · Copy Link Address");
-  EXPECT_TRUE(wait_for_tree([&](const auto& tree) { return e2e::find_accessible(tree, "menu item", copy_link).has_value(); }));
+  EXPECT_TRUE(
+      wait_for_tree([&](const auto& tree) { return e2e::find_accessible(tree, "menu item", copy_link).has_value(); }));
 
   gint view_x = 0, view_y = 0, menu_x = 0, menu_y = 0;
   gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(app_->view())), &view_x, &view_y);
@@ -326,8 +334,9 @@ TEST_F(Keyboard, TheMenuOfAMisspelledWordOffersSuggestionsAndIgnoreAndLearn) {
                              "const t = document.getElementById('t'); t.textContent = 'we recieve paper'; t.focus();"
                              "getSelection().collapse(t.firstChild, 5);"}}) {
     SCOPED_TRACE(c.field);
-    js(app_->view(), std::string("document.getElementById('t')?.remove(); document.body.insertAdjacentHTML('beforeend', '") +
-                         c.field + "');" + c.caret + " return 1;");
+    js(app_->view(),
+       std::string("document.getElementById('t')?.remove(); document.body.insertAdjacentHTML('beforeend', '") +
+           c.field + "');" + c.caret + " return 1;");
     expect_spelling_menu();
   }
 }
@@ -340,17 +349,21 @@ void Keyboard::expect_spelling_menu() {
 
 void Keyboard::expect_spelling_items() {
   const std::string ignore = joined("Ignore Spelling"), learn = joined("Learn Spelling");
-  EXPECT_TRUE(wait_for_tree([&](const auto& tree) {
-    auto guess = e2e::find_accessible(tree, "menu item", "receive");
-    auto ignore_item = e2e::find_accessible(tree, "menu item", ignore);
-    auto learn_item = e2e::find_accessible(tree, "menu item", learn);
-    return guess && ignore_item && ignore_item->has_state("enabled") && learn_item && learn_item->has_state("enabled");
-  }, 20000)) << [] {
-    std::string items;
-    for (const auto& node : e2e::accessible_tree())
-      if (node.role == "menu item") items += " '" + node.name + "'" + (node.has_state("enabled") ? "" : "(off)");
-    return items;
-  }();
+  EXPECT_TRUE(wait_for_tree(
+      [&](const auto& tree) {
+        auto guess = e2e::find_accessible(tree, "menu item", "receive");
+        auto ignore_item = e2e::find_accessible(tree, "menu item", ignore);
+        auto learn_item = e2e::find_accessible(tree, "menu item", learn);
+        return guess && ignore_item && ignore_item->has_state("enabled") && learn_item &&
+               learn_item->has_state("enabled");
+      },
+      20000))
+      << [] {
+           std::string items;
+           for (const auto& node : e2e::accessible_tree())
+             if (node.role == "menu item") items += " '" + node.name + "'" + (node.has_state("enabled") ? "" : "(off)");
+           return items;
+         }();
 }
 
 void Keyboard::close_menu() {
@@ -439,6 +452,30 @@ TEST_F(Keyboard, ARightClickOnAMisspelledWordSelectsItForTheSpellingItems) {
     close_menu();
     ASSERT_TRUE(e2e::pointer_button(px, py, 3, false));
   }
+}
+
+// In a frame of another site the word cannot be selected for the menu: the engine's menu
+// still opens, with its suggestions.
+TEST_F(Keyboard, ARightClickOnAMisspelledWordInAFrameOfAnotherSiteStillOpensTheMenu) {
+  server_.serve_html("/field",
+                     "<!doctype html><body style='margin: 0'><textarea id=t lang=en spellcheck=true "
+                     "style='font: 20px monospace; padding: 0; border: 0; width: 400px'></textarea><script>"
+                     "const t = document.getElementById('t'); t.value = 'we recieve paper'; t.focus();"
+                     "t.setSelectionRange(16, 16);</script>");
+  js(app_->view(),
+     "const f = document.createElement('iframe'); f.src = '" + server_.other_origin_url("/field") +
+         "'; f.style = 'position: fixed; left: 40px; top: 40px; width: 500px; height: 100px; border: 0';"
+         "document.body.appendChild(f); await new Promise(done => f.onload = done); f.focus(); return 1;");
+  const e2e::Json at = js(app_->view(),
+                          "const c = document.createElement('canvas').getContext('2d'); c.font = '20px monospace';"
+                          "return [40 + (c.measureText('we ').width + c.measureText('we recieve').width) / 2, 52];");
+  const auto [x, y] = screen_point(at[0].get<double>(), at[1].get<double>());
+  ASSERT_TRUE(e2e::pointer_button(x, y, 3, true));
+  EXPECT_TRUE(wait_for_tree(
+      [](const auto& tree) { return e2e::find_accessible(tree, "menu item", "receive").has_value(); }, 20000))
+      << "no menu with the suggestion";
+  close_menu();
+  ASSERT_TRUE(e2e::pointer_button(x, y, 3, false));
 }
 
 }  // namespace

@@ -40,11 +40,9 @@ void word_selected(GObject* source, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Reopen> reopen(static_cast<Reopen*>(data));
   g_autoptr(GError) error = nullptr;
   g_autoptr(JSCValue) selected = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
-  auto view = reopen->view.get();
-  // Without a selection the second menu would be the first again: it is left closed, as a
-  // page that changes under the click leaves it.
-  if (!view || !selected || !jsc_value_to_boolean(selected)) return;
-  press_context_button(view.get(), reopen->x, reopen->y);
+  // Opened again even where no word could be selected (a field inside a frame of another
+  // site): the engine's menu then shows as it was, never not at all.
+  if (auto view = reopen->view.get()) press_context_button(view.get(), reopen->x, reopen->y);
 }
 
 }  // namespace

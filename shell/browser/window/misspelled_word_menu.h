@@ -3,7 +3,7 @@
 // Spelling" only for a selected word, and it does not select one on a right click. The
 // menu of such a click is put aside; the word at the caret the click left is selected and
 // the menu opened again at the same point. A click on a word spelled right, or with a
-// selection, keeps the engine's menu as it is.
+// selection, keeps the engine's menu as it is; so does one where no word can be selected.
 #pragma once
 
 #include <webkit2/webkit2.h>
