@@ -37,6 +37,7 @@
 namespace {
 
 using e2e::contains;
+using e2e::download_row;
 using e2e::env_dir;
 using e2e::js;
 using e2e::Json;
@@ -1090,19 +1091,6 @@ TEST(LinkBubble, ShowsTheAddressUnderThePointerAndHidesOffTheLink) {
 }  // namespace
 
 namespace {
-
-// The row of the downloads area that shows `name`, or null.
-GtkWidget* download_row(GtkWidget* root, const std::string& name) {
-  if (GTK_IS_LABEL(root) && gtk_label_get_text(GTK_LABEL(root)) == name)
-    return gtk_widget_get_parent(root);
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(root)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* at = children; at && !found; at = at->next) found = download_row(GTK_WIDGET(at->data), name);
-    g_list_free(children);
-  }
-  return found;
-}
 
 TEST(DownloadsArea, OneRowEachOpenOnlyForDocumentsAndAClosingButton) {
   struct Case {

@@ -29,6 +29,7 @@
 namespace {
 
 using e2e::contains;
+using e2e::download_row;
 using e2e::env_dir;
 using e2e::js;
 using e2e::Json;
@@ -83,18 +84,6 @@ std::vector<std::string> files_named(const std::string& prefix) {
   if (!dir) return found;
   while (const char* name = g_dir_read_name(dir))
     if (g_str_has_prefix(name, prefix.c_str())) found.emplace_back(name);
-  return found;
-}
-
-// The row of the downloads area that shows `name`, or null.
-GtkWidget* download_row(GtkWidget* root, const std::string& name) {
-  if (GTK_IS_LABEL(root) && gtk_label_get_text(GTK_LABEL(root)) == name) return gtk_widget_get_parent(root);
-  GtkWidget* found = nullptr;
-  if (GTK_IS_CONTAINER(root)) {
-    GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* at = children; at && !found; at = at->next) found = download_row(GTK_WIDGET(at->data), name);
-    g_list_free(children);
-  }
   return found;
 }
 

@@ -87,15 +87,26 @@ void LoopbackServer::handle(SoupServer*, SoupServerMessage* message, const char*
                                    page.body.size());
 }
 
-GtkWidget* named_widget(GtkWidget* root, const char* name) {
-  if (g_strcmp0(gtk_widget_get_name(root), name) == 0) return root;
+GtkWidget* find_widget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches) {
+  if (matches(root)) return root;
   GtkWidget* found = nullptr;
   if (GTK_IS_CONTAINER(root)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* at = children; at && !found; at = at->next) found = named_widget(GTK_WIDGET(at->data), name);
+    for (GList* at = children; at && !found; at = at->next) found = find_widget(GTK_WIDGET(at->data), matches);
     g_list_free(children);
   }
   return found;
+}
+
+GtkWidget* named_widget(GtkWidget* root, const char* name) {
+  return find_widget(root, [name](GtkWidget* widget) { return g_strcmp0(gtk_widget_get_name(widget), name) == 0; });
+}
+
+GtkWidget* download_row(GtkWidget* root, const std::string& name) {
+  GtkWidget* label = find_widget(root, [&name](GtkWidget* widget) {
+    return GTK_IS_LABEL(widget) && gtk_label_get_text(GTK_LABEL(widget)) == name;
+  });
+  return label ? gtk_widget_get_parent(label) : nullptr;
 }
 
 Json js(WebKitWebView* view, const std::string& body) {
@@ -127,7 +138,8 @@ bool wait_until(const std::function<bool()>& done, int timeout_ms) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   // Block in the main loop instead of polling, with a tick so that conditions that change
   // outside it (a child process, a file) are looked at again soon.
-  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool met = true;
   while (!done()) {
     if (std::chrono::steady_clock::now() > deadline) {
@@ -190,11 +202,11 @@ webshell::Result<Json> run_js(WebKitWebView* view, const std::string& body, cons
 
 bool wait_for_load(WebKitWebView* view, int timeout_ms) {
   bool finished = false;
-  const gulong handler = g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event,
-                                                                               gpointer data) {
-                                            if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
-                                          }),
-                                          &finished);
+  const gulong handler =
+      g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                         if (event == WEBKIT_LOAD_FINISHED) *static_cast<bool*>(data) = true;
+                       }),
+                       &finished);
   const bool ok = wait_until([&] { return finished; }, timeout_ms);
   g_signal_handler_disconnect(view, handler);
   return ok;

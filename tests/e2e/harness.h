@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/runtime/application.h"
 #include "shell/core/result.h"
 #include "shell/core/ui_texts.h"
 #include "shell/core/weak_ref.h"
+#include "shell/runtime/application.h"
 
 namespace e2e {
 
@@ -48,7 +48,7 @@ class LoopbackServer {
   void serve_dynamic(const std::string& path, std::function<Page(const std::string& query)> handler);
 
   int port() const { return port_; }
-  std::string url(const std::string& path) const;        // http://127.0.0.1:<port><path>
+  std::string url(const std::string& path) const;               // http://127.0.0.1:<port><path>
   std::string other_origin_url(const std::string& path) const;  // http://localhost:<port><path>
   int hits(const std::string& path) const;
   // The bodies of the requests made to `path` (POSTed reports, for instance), in order.
@@ -136,8 +136,12 @@ class TestApp {
 // The directory that holds the test programs (set by CMake).
 std::string build_dir();
 
+// The first widget under `root` (itself included, depth first) for which `matches` holds, or null.
+GtkWidget* find_widget(GtkWidget* root, const std::function<bool(GtkWidget*)>& matches);
 // The widget under `root` (itself included) with this widget name, or null.
 GtkWidget* named_widget(GtkWidget* root, const char* name);
+// The row of the downloads area under `root` that shows the file name `name`, or null.
+GtkWidget* download_row(GtkWidget* root, const std::string& name);
 
 // The product's window texts with the build tree's catalogs, as TestApp's windows show them.
 const webshell::UiTexts& product_texts();

@@ -18,6 +18,24 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
+# wait_for_start WHAT LOG TENTHS COMMAND...: runs COMMAND every tenth of a second until it
+# succeeds; after TENTHS tries says that WHAT did not start, shows its LOG and ends the run.
+wait_for_start() {
+  what=$1 log=$2 tries=$3
+  shift 3
+  i=0
+  until "$@" >/dev/null 2>&1; do
+    i=$((i + 1))
+    [ $i -gt "$tries" ] && { echo "$what did not start" >&2; cat "$log" >&2; exit 1; }
+    sleep 0.1
+  done
+}
+mutter_ready() {
+  [ -S "$work/runtime/wayland-e2e" ] && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
+    /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:org.gnome.Mutter.RemoteDesktop
+}
+window_manager_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+
 mkdir -p "$work/home" "$work/data" "$work/cache" "$work/config" "$work/runtime" "$work/tmp"
 chmod 700 "$work/runtime"
 export HOME="$work/home" XDG_DATA_HOME="$work/data" XDG_CACHE_HOME="$work/cache"
@@ -45,11 +63,7 @@ exec 4>"$work/bus-address"
 dbus-daemon --config-file="$work/session-bus.conf" --nofork --print-address=4 >"$work/bus.log" 2>&1 &
 bus_pid=$!
 exec 4>&-
-i=0
-while [ ! -s "$work/bus-address" ]; do
-  i=$((i + 1)); [ $i -gt 100 ] && { echo "dbus-daemon did not start" >&2; cat "$work/bus.log" >&2; exit 1; }
-  sleep 0.1
-done
+wait_for_start dbus-daemon "$work/bus.log" 100 test -s "$work/bus-address"
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus-address")
 export DBUS_SESSION_BUS_ADDRESS
 
@@ -59,12 +73,7 @@ if [ "${KORVI_E2E_WAYLAND:-}" = 1 ]; then
     >"$work/mutter.log" 2>&1 &
   mutter_pid=$!
   # The compositor is ready once its socket exists and its remote-desktop name is on the bus.
-  i=0
-  until [ -S "$work/runtime/wayland-e2e" ] && dbus-send --session --print-reply --dest=org.freedesktop.DBus \
-      /org/freedesktop/DBus org.freedesktop.DBus.GetNameOwner string:org.gnome.Mutter.RemoteDesktop >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 200 ] && { echo "mutter did not start" >&2; cat "$work/mutter.log" >&2; exit 1; }
-    sleep 0.1
-  done
+  wait_for_start mutter "$work/mutter.log" 200 mutter_ready
   export WAYLAND_DISPLAY=wayland-e2e GDK_BACKEND=wayland
 else
   # Xvfb picks a free display number itself and reports it on the given descriptor.
@@ -72,22 +81,14 @@ else
   Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
   exec 3>&-
-  i=0
-  while [ ! -s "$work/display" ]; do
-    i=$((i + 1)); [ $i -gt 100 ] && { echo "Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    sleep 0.1
-  done
+  wait_for_start Xvfb "$work/xvfb.log" 100 test -s "$work/display"
   DISPLAY=":$(cat "$work/display")"
   export DISPLAY
 
   openbox --sm-disable >"$work/wm.log" 2>&1 &
   wm_pid=$!
   # The window manager owns the screen once it has set _NET_SUPPORTING_WM_CHECK.
-  i=0
-  until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; do
-    i=$((i + 1)); [ $i -gt 100 ] && { echo "openbox did not start" >&2; cat "$work/wm.log" >&2; exit 1; }
-    sleep 0.1
-  done
+  wait_for_start openbox "$work/wm.log" 100 window_manager_ready
 fi
 
 # Tests that read the window as a screen reader does get an accessibility bus and the
@@ -97,11 +98,8 @@ if [ "${KORVI_E2E_ACCESSIBILITY:-}" = 1 ]; then
   export GTK_A11Y=atspi
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/a11y.log" 2>&1 &
   a11y_pid=$!
-  i=0
-  until dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; do
-    i=$((i + 1)); [ $i -gt 100 ] && { echo "the accessibility bus did not start" >&2; cat "$work/a11y.log" >&2; exit 1; }
-    sleep 0.1
-  done
+  wait_for_start "the accessibility bus" "$work/a11y.log" 100 \
+    dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress
 fi
 
 set +e

@@ -39,8 +39,8 @@ const char* const kSelectWordAtCaretFunction = R"JS((doc, el) => {
   return !sel.isCollapsed;
 })JS";
 
-std::string select_word_at_caret_script() {
-  return std::string("(() => { const select = ") + kSelectWordAtCaretFunction + R"JS(;
+const std::string& select_word_at_caret_script() {
+  static const std::string script = std::string("(() => { const select = ") + kSelectWordAtCaretFunction + R"JS(;
   let doc = document;
   for (;;) {
     const el = doc.activeElement;
@@ -52,6 +52,7 @@ std::string select_word_at_caret_script() {
     return select(doc, el);
   }
 })())JS";
+  return script;
 }
 
 void press_context_button(WebKitWebView* view, double x, double y) {

@@ -12,7 +12,7 @@ namespace webshell {
 // A script body for an isolated world: in the element that has the focus (inside frames of
 // the page's origin too), selects the word at a collapsed caret of a text field or of
 // editable content. Evaluates to whether it selected one.
-std::string select_word_at_caret_script();
+const std::string& select_word_at_caret_script();
 
 // A JavaScript function `(doc, el) => bool` that selects the word at the caret of `el`,
 // a text field or editable content of `doc`: what the script above calls.

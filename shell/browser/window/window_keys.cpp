@@ -23,8 +23,9 @@ constexpr const char* kFocusWorld = "webshell-keys";
 // within the viewport; the top start corner of the viewport when nothing is focused. In a
 // text field the word at the caret is selected first, as a right click on it would on other
 // systems.
-std::string focus_point_script() {
-  return std::string("(() => {\n  const selectWordAtCaret = ") + kSelectWordAtCaretFunction + ";\n" + R"JS(
+const std::string& focus_point_script() {
+  static const std::string script =
+      std::string("(() => {\n  const selectWordAtCaret = ") + kSelectWordAtCaretFunction + ";\n" + R"JS(
   const isField = el => el && (el.tagName === 'TEXTAREA' || el.tagName === 'INPUT');
   // Where a field's selection starts: a copy of the field's text up to it, laid out alike.
   const fieldSelectionRect = (doc, el) => {
@@ -75,6 +76,7 @@ std::string focus_point_script() {
     return JSON.stringify({x: x + px, y: y + py});
   }
 })())JS";
+  return script;
 }
 
 struct MenuRequest {
