@@ -265,8 +265,7 @@ def main():
           "CPU as a share of one core, whole process tree", flush=True)
     results = {c.name: [] for c in contenders}
     for round_no in range(args.rounds):
-        shift = round_no % len(contenders)
-        for c in contenders[shift:] + contenders[:shift]:
+        for c in startup.round_order(contenders, round_no):
             r = cpu_round(c, url, args, base_env)
             results[c.name].append(r)
             print(f"round {round_no + 1}: {c.name:12s} visible {percent(r['visible'])}  "

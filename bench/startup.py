@@ -538,6 +538,15 @@ PROFILE_DIRS = (("HOME", "home"), ("XDG_DATA_HOME", "data"), ("XDG_CACHE_HOME", 
                 ("XDG_CONFIG_HOME", "config"))
 
 
+def round_order(contenders, round_no):
+    """The contenders of one round: each round starts with the next one, and every other round
+    runs them backwards, so that with three or more none always follows the same one (rotation
+    alone keeps each behind the same one all along: ours behind Chromium, for one)."""
+    shift = round_no % len(contenders)
+    order = contenders[shift:] + contenders[:shift]
+    return order[::-1] if round_no % 2 else order
+
+
 def new_profile(contender):
     profile = tempfile.mkdtemp(prefix=f"bench-{contender.name}-")
     for _, sub in PROFILE_DIRS:
@@ -797,9 +806,7 @@ def main():
     for round_no in range(args.rounds + 1):
         tag = "warm-up" if round_no == 0 else f"round {round_no}/{args.rounds}"
         line = []
-        # Each round starts with the next contender, so that none always follows the same one.
-        shift = round_no % len(contenders)
-        for c in contenders[shift:] + contenders[:shift]:
+        for c in round_order(contenders, round_no):
             # A cold start in a fresh profile, then a warm one in the profile it has just left:
             # HTTP cache, cookies and stored data as on the second start of a day.
             for page in pages:
